@@ -1,0 +1,153 @@
+// RTCM 3 parsing core (RTCM 10403): transport frames with CRC-24Q, observation
+// messages 1001-1004 and 1009-1012 assembled into epochs, ephemeris messages 1019
+// and 1020, and the GPS calendar helpers that date them. Plain state and
+// functions: no Qt, no I/O, no allocation.
+#ifndef RTCM3PARSER_H
+#define RTCM3PARSER_H
+
+#include <cstdint>
+
+#include "RTCM3/ephemeris.h"
+
+// Measurement entries of one satellite slot of a gnssepoch; the index is also
+// the bit of the entry in gnssepoch::dataFlags.
+enum gnssEntry {
+  GNSSENTRY_C1DATA = 0,   // L1 C/A code range, m
+  GNSSENTRY_C2DATA = 1,   // L2 C/A code range, m
+  GNSSENTRY_P1DATA = 2,   // L1 P code range, m
+  GNSSENTRY_P2DATA = 3,   // L2 P code range, m
+  GNSSENTRY_L1CDATA = 4,  // L1 phase, C/A tracking, cycles
+  GNSSENTRY_L1PDATA = 5,  // L1 phase, P tracking, cycles
+  GNSSENTRY_L2CDATA = 6,  // L2 phase, C/A tracking, cycles
+  GNSSENTRY_L2PDATA = 7,  // L2 phase, P tracking, cycles
+  GNSSENTRY_D1CDATA = 8,  // Dopplers: never filled by RTCM 3 observation messages
+  GNSSENTRY_D1PDATA = 9,
+  GNSSENTRY_D2CDATA = 10,
+  GNSSENTRY_D2PDATA = 11,
+  GNSSENTRY_S1CDATA = 12,  // L1 C/N0, C/A, dB-Hz
+  GNSSENTRY_S1PDATA = 13,  // L1 C/N0, P, dB-Hz
+  GNSSENTRY_S2CDATA = 14,  // L2 C/N0, C/A, dB-Hz
+  GNSSENTRY_S2PDATA = 15,  // L2 C/N0, P, dB-Hz
+  GNSSENTRY_NUMBER = 16
+};
+
+// Satellites one epoch record holds; further satellites of an instant are dropped.
+constexpr int GNSS_MAXSATS = 24;
+
+// Internal satellite numbering of gnssepoch::satellites: GPS PRN 1..32 as is,
+// GLONASS slot + 37 (38..61), SBAS PRN 120..143 (GPS-message ids 40..63 + 80).
+constexpr int PRN_GPS_END = 32;
+constexpr int PRN_GLONASS_OFFSET = 37;
+constexpr int PRN_GLONASS_START = 33;  // first internal number read as GLONASS
+constexpr int PRN_GLONASS_END = 61;
+constexpr int PRN_SBAS_OFFSET = 100;  // internal number minus this is the RINEX "Snn" number
+
+// One observation epoch: GPS, SBAS and GLONASS satellites of one instant.
+struct gnssepoch {
+  int week;           // GPS week; 0 means the record is empty
+  int numSats;        // slots in use
+  double timeOfWeek;  // GPS time of week, ms
+  double measurements[GNSS_MAXSATS][GNSSENTRY_NUMBER];
+  int dataFlags[GNSS_MAXSATS];   // bit e set: entry e holds a value
+  int satellites[GNSS_MAXSATS];  // internal numbering, above
+  int snrL1[GNSS_MAXSATS];       // signal strength mapped to 1..9, 0 = none
+  int snrL2[GNSS_MAXSATS];
+};
+
+// RTCM 10403: 1023 payload bytes at most, plus preamble, length and CRC.
+constexpr int RTCM3_MAXFRAME = 1023 + 6;
+
+struct RTCM3ParserState {
+  unsigned char message[2048];  // frame assembly; the frame under examination starts at 0
+  int messageSize;              // bytes held in message
+  int needBytes;                // search again only when messageSize has reached this
+  int skipBytes;                // length of the frame just accepted, dropped by the next search
+  int gpsWeek;                  // time reference: GPS week ...
+  int gpsTow;                   // ... and whole seconds of week
+  gnssepoch epochDone;          // the last completed epoch
+  gpsephemeris decodedGpsEph;   // the last decoded GPS ephemeris
+  glonassephemeris decodedGloEph;
+  gnssepoch epochNew;  // the epoch under construction
+  int payloadLength;   // of the frame last found
+};
+
+// Results of RTCM3Parser.
+enum rtcm3Result {
+  RTCM3_NOTHING = 0,         // more bytes needed
+  RTCM3_EPOCH = 1,           // epochDone complete, ranges with ambiguity resolved
+  RTCM3_EPOCH_MODULO = 2,    // epochDone complete, all values modulo the ambiguity
+  RTCM3_GPSEPHEMERIS = 1019, // decodedGpsEph filled
+  RTCM3_GLONASSEPHEMERIS = 1020
+};
+
+// Zero-fills the state and sets the time reference to the given UTC instant
+// (seconds since 1970-01-01), converted to GPS time with the leap-second table.
+void RTCM3InitState(RTCM3ParserState& state, long long unixUtcSeconds);
+
+// Appends bytes to the assembly buffer, never more than the next frame search
+// needs; returns how many were taken (at least one when length > 0). Call
+// RTCM3Parser until it returns 0 whenever messageSize >= needBytes.
+int RTCM3AppendBytes(RTCM3ParserState& state, const char* bytes, int length);
+
+// Frame search: 1 when a complete, CRC-checked frame starts at message[0],
+// 0 when more bytes are needed.
+int GetMessage(RTCM3ParserState& state);
+
+// CRC-24Q of RTCM 10403 (polynomial 0x1864CFB, no reflection, no final XOR).
+uint32_t CRC24(int length, const unsigned char* data);
+
+// Runs frame searches and parses messages until one yields a result
+// (rtcm3Result); 0 when the bytes at hand are used up.
+int RTCM3Parser(RTCM3ParserState& state);
+
+// System letter ('G', 'R', 'S') and number of an internal satellite number.
+void RTCM3SatelliteId(int internalNumber, char& satSys, int& satNum);
+
+// Output types of an epoch slot, in the order the observation record takes
+// them: a primary entry and, for phase, Doppler and strength, a secondary one
+// used when the primary holds no value.
+enum gnssOutputType {
+  GNSSOUT_C1,
+  GNSSOUT_C2,
+  GNSSOUT_P1,
+  GNSSOUT_P2,
+  GNSSOUT_L1,
+  GNSSOUT_L2,
+  GNSSOUT_D1,
+  GNSSOUT_D2,
+  GNSSOUT_S1,
+  GNSSOUT_S2,
+  GNSSOUT_NUMBER
+};
+
+// The value of an output type in a slot of an epoch; false when neither entry holds one.
+bool RTCM3OutputValue(const gnssepoch& epoch, int slot, gnssOutputType type, double& value);
+
+// Calendar helpers. No state: callable from any thread.
+
+// Six ints, as converttime fills them.
+struct calendardate {
+  int second;
+  int minute;
+  int hour;
+  int day;    // 1..31
+  int month;  // 1..12
+  int year;
+};
+
+// 1 if year is a Gregorian leap year and month is 0 (the whole year) or 2, else 0.
+int longyear(int year, int month);
+
+// GPS-UTC in seconds in effect on the given day. Month 13 and day 32 mean the
+// day after the end of the year or month.
+int gnumleap(int year, int month, int day);
+
+// Replaces the reference GPS week and second of week by the time at which the
+// Moscow clock (UTC + 3 h) showed tk (ms of the day) on the day nearest to the
+// reference. With fixnumleap non-zero the result is UTC counted in GPS weeks.
+void updatetime(int& week, int& secOfWeek, int tk, int fixnumleap);
+
+// Calendar form of a GPS week and second of week, without leap seconds.
+void converttime(calendardate& date, int week, int secOfWeek);
+
+#endif

@@ -1,0 +1,155 @@
+// RTIGS decoder: record search, observations to t_obs, ephemerides out
+// through ephSenderRTIGS.
+#include "RTIGSDecoder.h"
+
+#include <QCoreApplication>
+#include <QMetaMethod>
+#include <cmath>
+
+#include "rtigs_framing.h"
+
+namespace {
+
+constexpr int kSecondsPerWeek = 604800;
+// Signal-to-noise values to the RINEX signal strength digit: 60 maps to 9.
+constexpr double kSnrFullScale = 60.0;
+constexpr double kSnrDigitMax = 9.0;
+
+int snrDigit(double snr) { return int(std::ceil(snr * kSnrDigitMax / kSnrFullScale)); }
+
+gpsephemeris* newGpsEphemeris(const broadcast& eph) {
+  auto* gps = new gpsephemeris{};
+  if (eph.L2PData != 0.0) {
+    gps->flags |= GPSEPHF_L2PCODEDATA;
+  }
+  // Codes on L2 (IS-GPS-200 20.3.3.3.1.2): 1 P code, 2 C/A code.
+  const unsigned l2Codes = unsigned(eph.L2Codes);
+  if (l2Codes & 1u) {
+    gps->flags |= GPSEPHF_L2PCODE;
+  }
+  if (l2Codes & 2u) {
+    gps->flags |= GPSEPHF_L2CACODE;
+  }
+  gps->satellite = int(eph.prn);
+  gps->iode = int(eph.IODE);
+  gps->uraIndex = URAIndex(eph.URA);
+  gps->svHealth = int(eph.health);
+  gps->gpsWeek = int(eph.GPSWeek);
+  gps->iodc = int(eph.IODC);
+  gps->tow = int(std::fmod(eph.TransmitTime, kSecondsPerWeek));
+  gps->toc = int(eph.toc);
+  gps->toe = int(eph.toe);
+  gps->af0 = eph.af0;
+  gps->af1 = eph.af1;
+  gps->af2 = eph.af2;
+  gps->crs = eph.Crs;
+  gps->deltaN = eph.deltaN;
+  gps->m0 = eph.M0;
+  gps->cuc = eph.Cuc;
+  gps->e = eph.e;
+  gps->cus = eph.Cus;
+  gps->sqrtA = eph.sqrtA;
+  gps->cic = eph.Cic;
+  gps->omega0 = eph.OMEGA0;
+  gps->cis = eph.Cis;
+  gps->i0 = eph.i0;
+  gps->crc = eph.Crc;
+  gps->omega = eph.omega;
+  gps->omegaDot = eph.OMEGADOT;
+  gps->iDot = eph.IDOT;
+  gps->tgd = eph.TGD;
+  return gps;
+}
+
+}  // namespace
+
+ephSenderRTIGS::ephSenderRTIGS(QObject* receiver) {
+  qRegisterMetaType<gpsephemeris*>("gpsephemeris*");
+  if (receiver == nullptr) {
+    return;
+  }
+  const QMetaObject* meta = receiver->metaObject();
+  const int slot = meta->indexOfSlot("slotNewGPSEph(gpsephemeris*)");
+  if (slot >= 0) {
+    connect(this, QMetaMethod::fromSignal(&ephSenderRTIGS::newGPSEph), receiver,
+            meta->method(slot));
+  }
+}
+
+void ephSenderRTIGS::send(gpsephemeris* eph) {
+  if (isSignalConnected(QMetaMethod::fromSignal(&ephSenderRTIGS::newGPSEph))) {
+    emit newGPSEph(eph);
+  } else {
+    delete eph;
+  }
+}
+
+RTIGSDecoder::RTIGSDecoder() : m_ephSender(QCoreApplication::instance()) {}
+
+RTIGSDecoder::~RTIGSDecoder() = default;
+
+int RTIGSDecoder::Decode(char* buffer, int bufLen) {
+  if (buffer != nullptr && bufLen > 0) {
+    m_buffer.append(buffer, bufLen);
+  }
+  const auto* data = reinterpret_cast<const unsigned char*>(m_buffer.constData());
+  const std::size_t size = std::size_t(m_buffer.size());
+  std::size_t consumed = 0;
+  bool foundRecord = false;
+  for (;;) {
+    const RTIGSScan scan = scanRTIGSRecord(data + consumed, size - consumed);
+    if (scan.status == RTIGSScan::noRecordStart) {
+      consumed += scan.start;
+      break;
+    }
+    foundRecord = true;
+    consumed += scan.start;
+    if (scan.status == RTIGSScan::incomplete) {
+      break;
+    }
+    const unsigned char* record = data + consumed;
+    if (GetRTIGSHdrRecType(record) == RTIGS_OBS_REC) {
+      decodeObservations(record, scan.length);
+    } else {
+      decodeEphemeris(record, scan.length);
+    }
+    consumed += scan.length;
+  }
+  m_buffer.remove(0, qsizetype(consumed));
+  return foundRecord ? 0 : -1;
+}
+
+void RTIGSDecoder::decodeObservations(const unsigned char* record, std::size_t length) {
+  rtigs_obs header{};
+  const int count =
+      m_transform.Decode_RTIGS_Obs(record, static_cast<unsigned short>(length), header);
+  for (int i = 0; i < count; ++i) {
+    const CMEAS& meas = m_transform.measurement(i);
+    auto* obs = new t_obs();
+    obs->satSys = 'G';
+    obs->satNum = meas.prn;
+    obs->GPSWeek = int(header.GPSTime / kSecondsPerWeek);
+    obs->GPSWeeks = double(header.GPSTime % kSecondsPerWeek);
+    obs->C1 = meas.CA_Range;
+    obs->P1 = meas.P1_Range;
+    obs->P2 = meas.P2_Range;
+    obs->L1 = meas.L1_Phase;
+    obs->L2 = meas.L2_Phase;
+    obs->S1 = meas.CA_SNR;
+    obs->S2 = meas.P2_SNR;
+    obs->SNR1 = snrDigit(obs->S1);
+    obs->SNR2 = snrDigit(obs->S2);
+    obsList.append(p_obs(obs));
+  }
+}
+
+void RTIGSDecoder::decodeEphemeris(const unsigned char* record, std::size_t length) {
+  rtigs_ephemeris header{};
+  short prn = 0;
+  if (m_transform.Decode_RTIGS_Eph(record, static_cast<unsigned short>(length), header, prn) != 1) {
+    return;
+  }
+  broadcast eph{};
+  m_transform.TNAV_To_BEPH(m_transform.ephemeris(prn), &eph);
+  m_ephSender.send(newGpsEphemeris(eph));
+}

@@ -1,0 +1,55 @@
+// The application object: log, quit and the ephemeris outputs of the program.
+#include "kvtapp.h"
+
+#include <QMutexLocker>
+#include <cstdio>
+
+#include "kvtcaster.h"
+#include "kvtephoutput.h"
+#include "kvtutils.h"
+
+namespace {
+int& choosePlatform(int& argc, bool GUIenabled) {
+  if (!GUIenabled) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  return argc;
+}
+
+QString fixedWidth20(const QString& text) { return text.leftJustified(20, QLatin1Char(' '), true); }
+}  // namespace
+
+kvtApp::kvtApp(int& argc, char** argv, bool GUIenabled)
+    : QApplication(choosePlatform(argc, GUIenabled), argv), version(QStringLiteral("KVT 1.5")) {
+  pgmName = fixedWidth20(version);
+  QString user = QStringLiteral("${USER}");
+  expandEnvVar(user);
+  runBy = fixedWidth20(user);
+  ephOutput = std::make_unique<kvtEphOutput>(mutex, pgmName, runBy);
+  connect(ephOutput.get(), &kvtEphOutput::newMessage, this, &kvtApp::slotMessage);
+}
+
+kvtApp::~kvtApp() = default;
+
+void kvtApp::setCaster(kvtCaster* newCaster) { caster = newCaster; }
+
+void kvtApp::slotMessage(QByteArray msg) {
+  QMutexLocker locker(&mutex);
+  log.write(msg);
+}
+
+void kvtApp::setPort(int port) { ephOutput->setPort(port); }
+
+// The ephemeris output takes the mutex itself.
+void kvtApp::slotNewGPSEph(gpsephemeris* ep) { ephOutput->slotNewGPSEph(ep); }
+
+void kvtApp::slotNewGlonassEph(glonassephemeris* ep) { ephOutput->slotNewGlonassEph(ep); }
+
+void kvtApp::slotQuit() {
+  std::printf("kvtApp::slotQuit\n");
+  std::fflush(stdout);
+  kvtCaster* toDelete = caster;
+  caster = nullptr;
+  delete toDelete;
+  QCoreApplication::quit();
+}

@@ -1,0 +1,45 @@
+// The application object: log, quit and the ephemeris outputs of the program.
+#ifndef KVTAPP_H
+#define KVTAPP_H
+
+#include <QApplication>
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <memory>
+
+#include "RTCM3/ephemeris.h"
+#include "kvtlog.h"
+
+class kvtCaster;
+class kvtEphOutput;
+
+class kvtApp : public QApplication {
+  Q_OBJECT
+ public:
+  // Without window support the platform is "offscreen": no display needed.
+  kvtApp(int& argc, char** argv, bool GUIenabled);
+  ~kvtApp() override;
+
+  void setCaster(kvtCaster* caster);
+  QString kvtVersion() const { return version; }
+  // Serves every ephemeris on this TCP port (0 = none); called again at every Start.
+  void setPort(int port);
+
+ public slots:
+  void slotMessage(QByteArray msg);
+  void slotNewGPSEph(gpsephemeris* ep);
+  void slotNewGlonassEph(glonassephemeris* ep);
+  void slotQuit();
+
+ private:
+  const QString version;
+  QMutex mutex;  // guards the log and the ephemeris outputs
+  kvtCaster* caster = nullptr;
+  QString pgmName;
+  QString runBy;
+  kvtLogFile log;
+  std::unique_ptr<kvtEphOutput> ephOutput;  // uses mutex: declared after it
+};
+
+#endif

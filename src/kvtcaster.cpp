@@ -1,0 +1,194 @@
+// Epoch synchroniser: collects the observations of all streams by GPS second,
+// releases each second to the synchronised outputs, and owns the retrieval threads.
+#include "kvtcaster.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "kvtgetthread.h"
+#include "kvtsyncoutput.h"
+#include "kvtutils.h"
+
+namespace {
+
+constexpr long secondsPerWeek = 604800;
+
+// The epoch key: whole GPS seconds since 1980-01-06, the seconds of week
+// rounded to the nearest integer. False for a time that has no such second
+// (not finite, or beyond an int of seconds of week).
+bool epochKey(const t_obs& obs, long& key, int& secondOfWeek) {
+  const double rounded = std::floor(obs.GPSWeeks + 0.5);
+  if (!(rounded >= double(INT_MIN) && rounded <= double(INT_MAX))) {
+    return false;
+  }
+  secondOfWeek = int(rounded);
+  key = long(obs.GPSWeek) * secondsPerWeek + secondOfWeek;
+  return true;
+}
+
+// At most 20 characters of the id (up to a NUL in it), the rest of the
+// 21 bytes NUL-filled.
+void stampStationId(t_obs& obs, const QByteArray& staID) {
+  const size_t length = strnlen(staID.constData(), sizeof(obs.StatID) - 1);
+  std::memset(obs.StatID, 0, sizeof(obs.StatID));
+  std::memcpy(obs.StatID, staID.constData(), length);
+}
+
+// Read afresh: the late-data message is only worth giving while some
+// synchronised output is configured.
+bool synchronisedOutputConfigured() {
+  QSettings settings;
+  return !settings.value(QStringLiteral("outFile")).toString().isEmpty() ||
+         !settings.value(QStringLiteral("outPort")).toString().isEmpty();
+}
+
+}  // namespace
+
+kvtCaster::kvtCaster(const QString& outFileName, int port) {
+  QSettings settings;
+  if (!outFileName.isEmpty()) {
+    QString path = outFileName;
+    expandEnvVar(path);
+    const bool append = settings.value(QStringLiteral("rnxAppend")).toInt() == Qt::Checked;
+    asciiFile = std::make_unique<kvtObsFile>(path, append);
+    if (!asciiFile->isOpen()) {
+      reportWhenRunning("Synchronized observations: cannot open file " + path.toLocal8Bit() + ": " +
+                        asciiFile->errorString().toLocal8Bit());
+    }
+  }
+
+  if (port != 0) {
+    obsServer = std::make_unique<QTcpServer>();
+    obsSockets = std::make_unique<kvtObsClients>();
+    connect(obsServer.get(), &QTcpServer::newConnection, this, &kvtCaster::slotNewConnection);
+    if (!obsServer->listen(QHostAddress::AnyIPv4, quint16(port))) {
+      reportWhenRunning("Synchronized observations: port " + QByteArray::number(port) +
+                        " could not be opened: " + obsServer->errorString().toLocal8Bit());
+    }
+  }
+
+  samplingRate = settings.value(QStringLiteral("binSampl")).toInt();
+  waitTime = settings.value(QStringLiteral("waitTime")).toInt();
+  if (waitTime <= 0) {
+    waitTime = 1;
+  }
+}
+
+kvtCaster::~kvtCaster() {
+  // Ask every thread first, then wait: the stops run in parallel.
+  for (kvtGetThread* thread : threads) {
+    thread->stop();
+  }
+  for (kvtGetThread* thread : threads) {
+    thread->wait();
+    delete thread;
+  }
+  // Observations the threads emitted before they ended are still queued for
+  // us; take them over now, or nobody would ever delete them.
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+
+  asciiFile.reset();
+  obsServer.reset();
+  obsSockets.reset();
+  for (const auto& [second, observations] : epochs) {
+    for (const p_obs& obs : observations) {
+      delete obs.data();
+    }
+  }
+  epochs.clear();
+}
+
+void kvtCaster::addGetThread(kvtGetThread* thread) {
+  registerObsMetaType();
+  connect(thread, &kvtGetThread::newObs, this, &kvtCaster::newObs);
+  staIDs.append(thread->staID());
+  threads.append(thread);
+}
+
+int kvtCaster::numStations() const { return int(staIDs.size()); }
+
+void kvtCaster::newObs(QByteArray staID, bool firstObs, p_obs obs) {
+  QMutexLocker locker(&mutex);
+  if (obs.isNull()) {
+    return;
+  }
+  obs->status = t_obs::takenOver;
+
+  long newTime = 0;
+  int iSec = 0;
+  if (!epochKey(*obs, newTime, iSec)) {
+    delete obs.data();
+    return;
+  }
+  stampStationId(*obs, staID);
+
+  if (lastDumpSec == 0) {
+    lastDumpSec = newTime - 1;
+  }
+
+  if (newTime > lastDumpSec) {
+    epochs[newTime].push_back(obs);
+    if (newTime - waitTime > lastDumpSec) {
+      dumpEpochs(lastDumpSec + 1, newTime - waitTime);
+      lastDumpSec = newTime - waitTime;
+    }
+    return;
+  }
+
+  if (firstObs && synchronisedOutputConfigured()) {
+    emit newMessage("Station " + staID + ": old epoch " + QByteArray::number(iSec) +
+                    " thrown away");
+  }
+  delete obs.data();
+}
+
+void kvtCaster::dumpEpochs(long start, long end) {
+  // Only the buffered seconds of the range: a time far ahead (a wrong clock)
+  // must not walk through millions of empty seconds.
+  auto it = epochs.lower_bound(start);
+  while (it != epochs.end() && it->first <= end) {
+    if (samplingRate == 0 || it->first % samplingRate == 0) {
+      writeEpoch(it->second);
+    }
+    for (const p_obs& obs : it->second) {
+      delete obs.data();
+    }
+    it = epochs.erase(it);
+  }
+}
+
+void kvtCaster::writeEpoch(const t_second& observations) {
+  const bool toClients = obsSockets && obsSockets->size() > 0;
+  epochRecords.clear();
+  for (auto obsIt = observations.rbegin(); obsIt != observations.rend(); ++obsIt) {
+    const t_obs& obs = **obsIt;
+    if (asciiFile) {
+      asciiFile->write(obs, obsIt == observations.rbegin(),
+                       std::next(obsIt) == observations.rend());
+    }
+    if (toClients) {
+      epochRecords.emplace_back();
+      serializeObservation(obs, epochRecords.back());
+    }
+  }
+  if (toClients) {
+    obsSockets->writeEpoch(epochRecords);
+  }
+}
+
+void kvtCaster::slotNewConnection() {
+  while (obsServer->hasPendingConnections()) {
+    obsSockets->append(obsServer->nextPendingConnection());
+    emit newMessage("New Connection # " + QByteArray::number(obsSockets->size()));
+  }
+}
+
+void kvtCaster::reportWhenRunning(const QByteArray& msg) {
+  QMetaObject::invokeMethod(
+      this, [this, msg]() { emit newMessage(msg); }, Qt::QueuedConnection);
+}

@@ -1,0 +1,65 @@
+// Epoch synchroniser: collects the observations of all streams by GPS second,
+// releases each second to the synchronised outputs, and owns the retrieval threads.
+#ifndef KVTCASTER_H
+#define KVTCASTER_H
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "RTCM/GPSDecoder.h"
+#include "kvtobsrecord.h"
+
+class QTcpServer;
+class kvtGetThread;
+class kvtObsClients;
+class kvtObsFile;
+
+class kvtCaster : public QObject {
+  Q_OBJECT
+ public:
+  // outFileName: ASCII output ("" = none, environment variables expanded);
+  // port: binary output port on all IPv4 interfaces (0 = none).
+  kvtCaster(const QString& outFileName, int port);
+  ~kvtCaster() override;
+
+  void addGetThread(kvtGetThread* thread);
+  int numStations() const;
+
+ signals:
+  void newMessage(QByteArray msg);
+
+ public slots:
+  // Takes ownership of obs.
+  void newObs(QByteArray staID, bool firstObs, p_obs obs);
+  void slotNewConnection();
+
+ private:
+  // The observations of one second in order of arrival.
+  using t_second = std::vector<p_obs>;
+
+  void dumpEpochs(long start, long end);
+  // One released second to the file and to the clients, newest observation first.
+  void writeEpoch(const t_second& observations);
+  // For the constructor's failures: nobody is connected to newMessage yet.
+  void reportWhenRunning(const QByteArray& msg);
+
+  std::unique_ptr<kvtObsFile> asciiFile;
+  std::map<long, t_second> epochs;  // owned records, by GPS second
+  long lastDumpSec = 0;             // last released second; 0 = nothing received yet
+  std::unique_ptr<QTcpServer> obsServer;
+  std::unique_ptr<kvtObsClients> obsSockets;
+  QList<QByteArray> staIDs;
+  QList<kvtGetThread*> threads;
+  int samplingRate = 0;                   // "binSampl", seconds; 0 = every second
+  int waitTime = 1;                       // "waitTime", seconds, at least 1
+  QMutex mutex;                           // guards newObs and all synchronised output
+  std::vector<t_obsRecord> epochRecords;  // the second being released, reused
+};
+
+#endif

@@ -1,0 +1,250 @@
+// The ephemeris output of the application: newest ephemeris per satellite,
+// RINEX navigation files and the TCP port that serves every ephemeris received.
+#include "kvtephoutput.h"
+
+#include <sys/socket.h>
+#include <sys/types.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <cerrno>
+
+#include "kvtutils.h"
+
+namespace {
+constexpr int maxTcpPort = 65535;
+}  // namespace
+
+struct kvtEphOutput::t_navFile {
+  QFile file;
+  bool writeErrorReported = false;
+};
+
+kvtEphOutput::kvtEphOutput(QMutex& mutex, const QString& pgmName, const QString& runBy,
+                           QObject* parent)
+    : QObject(parent), mutex(mutex), pgmName(pgmName), runBy(runBy) {}
+
+kvtEphOutput::~kvtEphOutput() { closePort(); }
+
+void kvtEphOutput::setPort(int newPort) {
+  QByteArrayList messages;
+  {
+    QMutexLocker locker(&mutex);
+    if (ephServer && newPort == port) {
+      return;  // a new start of the retrieval keeps the port and its clients
+    }
+    closePort();
+    port = newPort;
+    if (port < 0 || port > maxTcpPort) {
+      messages << QByteArray("Ephemeris port ") + QByteArray::number(port) +
+                      ": invalid port number";
+    } else if (port != 0) {
+      auto server = std::make_unique<QTcpServer>();
+      connect(server.get(), &QTcpServer::newConnection, this, &kvtEphOutput::slotNewConnection);
+      if (server->listen(QHostAddress::AnyIPv4, quint16(port))) {
+        ephServer = std::move(server);
+      } else {
+        messages << QByteArray("Ephemeris port ") + QByteArray::number(port) +
+                        ": cannot listen: " + server->errorString().toLatin1();
+      }
+    }
+  }
+  emitMessages(messages);
+}
+
+int kvtEphOutput::clientCount() const {
+  QMutexLocker locker(&mutex);
+  return int(ephSockets.size());
+}
+
+void kvtEphOutput::slotNewConnection() {
+  QMutexLocker locker(&mutex);
+  if (!ephServer) {
+    return;
+  }
+  while (QTcpSocket* socket = ephServer->nextPendingConnection()) {
+    // Clients have nothing to say; whatever they send is dropped instead of
+    // piling up in the socket's buffer for the whole run.
+    connect(socket, &QIODevice::readyRead, socket, [socket]() { socket->readAll(); });
+    ephSockets.append(socket);
+  }
+}
+
+void kvtEphOutput::slotNewGPSEph(gpsephemeris* ep) {
+  std::unique_ptr<gpsephemeris> received(ep);
+  if (!received || !hasStorableSatellite(*received)) {
+    return;
+  }
+  QByteArrayList messages;
+  {
+    QMutexLocker locker(&mutex);
+    printEphHeader(messages);
+    std::unique_ptr<gpsephemeris>& stored = gpsEph[received->satellite - 1];
+    if (!stored || isNewerGpsEph(*received, *stored)) {
+      stored = std::move(received);
+      printGPSEph(stored.get(), true, messages);
+    } else {
+      printGPSEph(received.get(), false, messages);
+    }
+  }
+  emitMessages(messages);
+}
+
+void kvtEphOutput::slotNewGlonassEph(glonassephemeris* ep) {
+  std::unique_ptr<glonassephemeris> received(ep);
+  if (!received || !hasStorableSlot(*received)) {
+    return;
+  }
+  QByteArrayList messages;
+  {
+    QMutexLocker locker(&mutex);
+    printEphHeader(messages);
+    std::unique_ptr<glonassephemeris>& stored = glonassEph[received->almanacNumber - 1];
+    if (!stored || isNewerGlonassEph(*received, *stored)) {
+      stored = std::move(received);
+      printGlonassEph(stored.get(), true, messages);
+    } else {
+      printGlonassEph(received.get(), false, messages);
+    }
+  }
+  emitMessages(messages);
+}
+
+void kvtEphOutput::printEphHeader(QByteArrayList& messages) {
+  if (rinexVersion == 0) {
+    const QSettings settings;
+    rinexVersion = settings.value(QStringLiteral("ephV3")).toInt() == Qt::Checked ? 3 : 2;
+    ephPath = settings.value(QStringLiteral("ephPath")).toString();
+    if (!ephPath.isEmpty() && !ephPath.endsWith(QDir::separator())) {
+      ephPath += QDir::separator();
+    }
+    expandEnvVar(ephPath);
+  }
+  if (ephPath.isEmpty()) {
+    return;
+  }
+
+  // Names come from the host clock when the ephemeris arrives, not from the ephemeris.
+  const QDateTime now = kvtClock::currentDateTimeUtc();
+  const QString ephIntr = QSettings().value(QStringLiteral("ephIntr")).toString();
+  const QString name = navFileName(ephPath, now, ephIntr, rinexVersion == 3 ? 'P' : 'N');
+  if (name == ephFileName) {
+    return;
+  }
+  ephFileName = name;
+
+  // A new file set receives a complete set of ephemerides.
+  clearStoredEphemerides();
+  if (rinexVersion == 3) {
+    openNavFile(gpsFile, name, t_navFileKind::mixed3, messages);
+  } else {
+    openNavFile(gpsFile, name, t_navFileKind::gps2, messages);
+    openNavFile(glonassFile, navFileName(ephPath, now, ephIntr, 'G'), t_navFileKind::glonass2,
+                messages);
+  }
+}
+
+void kvtEphOutput::openNavFile(std::unique_ptr<t_navFile>& navFile, const QString& name,
+                               t_navFileKind kind, QByteArrayList& messages) {
+  navFile.reset();
+  auto opened = std::make_unique<t_navFile>();
+  opened->file.setFileName(name);
+  // An empty existing file gets a header: appending to it would leave a file without one.
+  const bool append = QSettings().value(QStringLiteral("rnxAppend")).toInt() == Qt::Checked &&
+                      opened->file.exists() && opened->file.size() > 0;
+  if (!opened->file.open(QIODevice::WriteOnly |
+                         (append ? QIODevice::Append : QIODevice::Truncate))) {
+    messages << QByteArray("Cannot open navigation file ") + name.toLocal8Bit() + ": " +
+                    opened->file.errorString().toLocal8Bit();
+    return;
+  }
+  navFile = std::move(opened);
+  if (!append) {
+    printRecord(navHeaderText(kind, pgmName, runBy, kvtClock::currentDateTimeUtc()), navFile.get(),
+                messages);
+  }
+}
+
+void kvtEphOutput::printGPSEph(const gpsephemeris* ep, bool printFile, QByteArrayList& messages) {
+  const QByteArray text = gpsRecordText(*ep, rinexVersion);
+  if (printFile) {
+    printRecord(text, gpsFile.get(), messages);
+  }
+  sendToClients(text);
+}
+
+void kvtEphOutput::printGlonassEph(const glonassephemeris* ep, bool printFile,
+                                   QByteArrayList& messages) {
+  const QByteArray text = glonassRecordText(*ep, rinexVersion);
+  if (printFile) {
+    printRecord(text, rinexVersion == 3 ? gpsFile.get() : glonassFile.get(), messages);
+  }
+  sendToClients(text);
+}
+
+void kvtEphOutput::printRecord(const QByteArray& text, t_navFile* navFile,
+                               QByteArrayList& messages) {
+  if (!navFile) {
+    return;
+  }
+  const bool written = navFile->file.write(text) == text.size() && navFile->file.flush();
+  if (!written && !navFile->writeErrorReported) {
+    navFile->writeErrorReported = true;
+    messages << QByteArray("Cannot write navigation file ") +
+                    navFile->file.fileName().toLocal8Bit() + ": " +
+                    navFile->file.errorString().toLocal8Bit();
+  }
+}
+
+void kvtEphOutput::sendToClients(const QByteArray& text) {
+  for (auto it = ephSockets.begin(); it != ephSockets.end();) {
+    QTcpSocket* socket = *it;
+    const QAbstractSocket::SocketState state = socket->state();
+    if (state == QAbstractSocket::ConnectingState) {
+      ++it;
+      continue;
+    }
+    if (state == QAbstractSocket::ConnectedState) {
+      // One call per record on the non-blocking descriptor: a client that does
+      // not read fills its buffer, gets a short write and is dropped, so it
+      // never holds up the others. MSG_NOSIGNAL: a closed peer gives EPIPE, not SIGPIPE.
+      ssize_t sent = -1;
+      do {
+        sent = ::send(int(socket->socketDescriptor()), text.constData(), size_t(text.size()),
+                      MSG_NOSIGNAL);
+      } while (sent < 0 && errno == EINTR);
+      if (sent == ssize_t(text.size())) {
+        ++it;
+        continue;
+      }
+    }
+    delete socket;
+    it = ephSockets.erase(it);
+  }
+}
+
+void kvtEphOutput::clearStoredEphemerides() {
+  for (auto& stored : gpsEph) {
+    stored.reset();
+  }
+  for (auto& stored : glonassEph) {
+    stored.reset();
+  }
+}
+
+void kvtEphOutput::closePort() {
+  qDeleteAll(ephSockets);
+  ephSockets.clear();
+  ephServer.reset();
+}
+
+void kvtEphOutput::emitMessages(const QByteArrayList& messages) {
+  for (const QByteArray& message : messages) {
+    emit newMessage(message);
+  }
+}

@@ -1,0 +1,353 @@
+// Retrieval of one Ntrip stream in a thread of its own: request, caster
+// response, decoding, epoch check and hand-over, monitoring and reconnection.
+#include "kvtgetthread.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QTcpSocket>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <string>
+#include <unistd.h>
+
+#include "RTCM3/rtcm3parser.h"
+#include "kvtdecoderfactory.h"
+#include "kvtmonitorlatency.h"
+#include "kvtrequest.h"
+#include "kvtrequestresponse.h"
+#include "kvtrequestsocket.h"
+#include "kvtrinex.h"
+#include "kvtsourcetable.h"
+#include "kvtstreamid.h"
+#include "kvtutils.h"
+
+namespace {
+
+// The reconnection delay doubles up to this many units, plus 0..5 units.
+constexpr int maxReconnectDelay = 256;
+constexpr int reconnectJitter = 5;
+constexpr int secondsPerWeek = 604800;
+
+QDateTime now() { return kvtClock::currentDateTimeUtc(); }
+
+double leapSecondsOn(const QDate& date) {
+  return gnumleap(date.year(), date.month(), date.day());
+}
+
+}  // namespace
+
+kvtGetThread::kvtGetThread(const QUrl& mountPoint, const QByteArray& format,
+                           const QByteArray& latitude, const QByteArray& longitude,
+                           const QByteArray& nmea, int iMount)
+    : mountPoint(mountPoint),
+      format(format),
+      latitude(latitude),
+      longitude(longitude),
+      nmea(nmea),
+      iMount(iMount) {
+  const QByteArray path = mountPoint.path().toLatin1();
+  staIDOrig = path.startsWith('/') ? path.mid(1) : path;
+
+  QSettings settings;
+  staIDUnique = uniqueStreamId(path, iMount,
+                               settings.value(QStringLiteral("mountPoints")).toStringList());
+  monitorSettings = kvtMonitorSettings::fromSettings();
+  rnxSampl = settings.value(QStringLiteral("rnxSampl")).toInt();
+  if (!settings.value(QStringLiteral("rnxPath")).toString().isEmpty()) {
+    rnx = std::make_unique<kvtRinex>(staIDUnique, mountPoint, format, latitude, longitude, nmea);
+  }
+  // Streams start 100 ms apart, so that a caster is not hit by all at once.
+  QThread::msleep(100);
+}
+
+kvtGetThread::~kvtGetThread() {
+  stop();
+  wait();
+}
+
+QByteArray kvtGetThread::staID() const { return staIDUnique; }
+
+void kvtGetThread::stop() { stopSignal.raise(); }
+
+void kvtGetThread::setWaitLimits(int timeOutMs, int unitMs) {
+  timeOut = timeOutMs;
+  reconnectUnitMs = unitMs;
+}
+
+QTcpSocket* kvtGetThread::request(const QUrl& mountPoint, QByteArray& latitude,
+                                  QByteArray& longitude, QByteArray& nmea, int timeOut,
+                                  QString& msg) {
+  QSettings settings;
+  const QString proxyHost = settings.value(QStringLiteral("proxyHost")).toString();
+  const int proxyPort = settings.value(QStringLiteral("proxyPort")).toInt();
+
+  const int fd = proxyHost.isEmpty() ? connectTcp(mountPoint.host(), mountPoint.port(), timeOut)
+                                     : connectTcp(proxyHost, proxyPort, timeOut);
+  if (fd < 0) {
+    msg += QLatin1String("Connect timeout\n");
+    return nullptr;
+  }
+  const QByteArray bytes =
+      ntripRequest(mountPoint, latitude, longitude, nmea, proxyHost, now());
+  if (!writeAll(fd, bytes, timeOut)) {
+    ::close(fd);
+    msg += QLatin1String("Write timeout\n");
+    return nullptr;
+  }
+  auto* socket = new QTcpSocket();
+  if (!socket->setSocketDescriptor(fd, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
+    ::close(fd);
+    delete socket;
+    msg += QLatin1String("Connect timeout\n");
+    return nullptr;
+  }
+  return socket;
+}
+
+int kvtGetThread::initRun() {
+  QString unusedMessage;
+  delete socket;
+  socket = request(mountPoint, latitude, longitude, nmea, timeOut, unusedMessage);
+  if (!socket) {
+    return -1;
+  }
+
+  // The response is taken from the socket line by line; bytes behind it are
+  // already stream data and stay in the socket for the first pass.
+  kvtCasterResponse response;
+  while (!response.complete()) {
+    const qint64 buffered = socket->bytesAvailable();
+    if (buffered > 0) {
+      socket->skip(response.feed(socket->peek(buffered)));
+      if (response.complete()) {
+        break;
+      }
+    }
+    const qint64 pending = socket->bytesAvailable();
+    if (kvtWait::forReadyRead(*socket, timeOut, pending) == kvtWait::Result::stopped) {
+      return -1;
+    }
+    if (socket->bytesAvailable() <= pending) {
+      response.noMoreData();
+    }
+  }
+
+  switch (response.verdict()) {
+    case kvtCasterResponse::Verdict::timeout:
+      emit newMessage(staIDUnique + ": Response Timeout");
+      return -1;
+    case kvtCasterResponse::Verdict::unauthorized:
+      logRejection(response.responseLine());
+      return 1;
+    case kvtCasterResponse::Verdict::wrong:
+      emit newMessage(staIDUnique + ": Wrong Caster Response:\n" + response.responseLine());
+      return -1;
+    case kvtCasterResponse::Verdict::accepted:
+      break;
+  }
+  return acceptStream();
+}
+
+int kvtGetThread::acceptStream() {
+  if (decoder) {
+    return 0;
+  }
+  QByteArray logLine;
+  decoder = createDecoder(format, staIDUnique, logLine);
+  emit newMessage(logLine);
+  return decoder ? 0 : 1;
+}
+
+void kvtGetThread::logRejection(const QByteArray& responseLine) {
+  QStringList table;
+  getFullTable(mountPoint.host(), mountPoint.port(), table, true);
+  const QString page = registrationPage(table, staIDOrig);
+  emit newMessage(staIDUnique + ": Caster Response: " + responseLine +
+                  "          Adjust User-ID and Password Register, see\n          " +
+                  page.toLatin1());
+}
+
+void kvtGetThread::run() {
+  kvtWait::setThreadStopSignal(&stopSignal);
+  monitor = std::make_unique<kvtStreamMonitor>(monitorSettings, staIDUnique);
+  monitor->startRun(now());
+  if (monitorSettings.perfIntr > 0) {
+    latency = std::make_unique<kvtLatencyStats>(staIDUnique, monitorSettings.perfIntr,
+                                                leapSecondsOn(now().date()));
+  }
+
+  bool running = false;
+  const int first = initRun();
+  if (first == 0) {
+    running = !kvtWait::stopRequested();
+  } else if (first == -1 && !kvtWait::stopRequested()) {
+    emit newMessage(staIDUnique + ": initRun failed, reconnecting");
+    running = tryReconnect();
+  }
+  while (running) {
+    running = readPass();
+  }
+
+  delete socket;
+  socket = nullptr;
+  deleteLeftoverRecords();
+  // The decoder was made in this thread (its ephemeris sender is an object
+  // of this thread), so it goes here too.
+  decoder.reset();
+  kvtWait::setThreadStopSignal(nullptr);
+}
+
+bool kvtGetThread::readPass() {
+  try {
+    if (!socket ||
+        (socket->state() != QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0)) {
+      emit newMessage(staIDUnique + ": Socket not connected, reconnecting");
+      return tryReconnect();
+    }
+    deleteLeftoverRecords();
+
+    if (kvtWait::forReadyRead(*socket, timeOut) == kvtWait::Result::stopped) {
+      return false;
+    }
+    const qint64 available = socket->bytesAvailable();
+    if (available <= 0) {
+      if (socket->state() != QAbstractSocket::ConnectedState) {
+        return true;  // the next pass reports the broken connection
+      }
+      emit newMessage(staIDUnique + ": Data Timeout, reconnecting");
+      return tryReconnect();
+    }
+
+    emit newBytes(staIDUnique, double(available));
+    QByteArray buffer = socket->read(available);
+    decode(buffer);
+    report(monitor->dataArrived(now()));
+    handleRecords();
+    return !kvtWait::stopRequested();
+  } catch (const std::exception& error) {
+    emit newMessage(staIDUnique + error.what());
+  } catch (const char* error) {
+    emit newMessage(staIDUnique + error);
+  } catch (const std::string& error) {
+    emit newMessage(staIDUnique + QByteArray::fromStdString(error));
+  } catch (const QString& error) {
+    emit newMessage(staIDUnique + error.toLatin1());
+  } catch (...) {
+    emit newMessage(staIDUnique + ": Decoder error");
+  }
+  return tryReconnect();
+}
+
+void kvtGetThread::decode(QByteArray& buffer) {
+  const int length = int(buffer.size());
+  if (!monitor->monitoring()) {
+    decoder->Decode(buffer.data(), length);
+    return;
+  }
+  const QDateTime passTime = now();
+  if (!monitor->decodeNow(passTime)) {
+    return;  // decoding pause: the bytes are counted and dropped
+  }
+  const int result = decoder->Decode(buffer.data(), length);
+  report(monitor->decoded(now(), result));
+}
+
+void kvtGetThread::handleRecords() {
+  QList<p_obs>& records = decoder->obsList;
+  for (qsizetype i = 0; i < records.size(); ++i) {
+    t_obs* obs = records[i].data();
+    if (!obs) {
+      continue;
+    }
+    int week = 0;
+    double sec = 0.0;
+    currentGPSWeeks(week, sec);
+    if (!epochPlausible(week, sec, obs->GPSWeek, obs->GPSWeeks)) {
+      if (!wrongEpochLogged) {
+        emit newMessage(staIDUnique + ": Wrong observation epoch(s)");
+        wrongEpochLogged = true;
+      }
+      delete obs;
+      continue;
+    }
+    wrongEpochLogged = false;
+
+    if (latency) {
+      if (const auto line = latency->add(obs->GPSWeeks, sec)) {
+        emit newMessage(*line);
+      }
+    }
+    if (rnx) {
+      const long iSec = long(std::floor(obs->GPSWeeks + 0.5));
+      const long epochTime = long(secondsPerWeek) * obs->GPSWeek + iSec;
+      if (rnxSampl == 0 || iSec % rnxSampl == 0) {
+        rnx->deepCopy(records[i]);
+      }
+      rnx->dumpEpoch(epochTime);
+    }
+    obs->status = t_obs::handedOut;
+    emit newObs(staIDUnique, i == 0, records[i]);
+  }
+  records.clear();
+}
+
+void kvtGetThread::deleteLeftoverRecords() {
+  if (!decoder) {
+    return;
+  }
+  // Only records that were never handed out are still ours.
+  for (const p_obs& obs : decoder->obsList) {
+    if (obs && obs->status == t_obs::created) {
+      delete obs.data();
+    }
+  }
+  decoder->obsList.clear();
+}
+
+bool kvtGetThread::tryReconnect() {
+  if (rnx) {
+    rnx->setReconnectFlag(true);
+  }
+  monitor->connectionBroken(now());
+  for (;;) {
+    delete socket;
+    socket = nullptr;
+    if (!kvtWait::sleep(nextSleep * reconnectUnitMs)) {
+      return false;
+    }
+    const int result = initRun();
+    if (kvtWait::stopRequested()) {
+      return false;
+    }
+    if (result == 0) {
+      monitor->attemptSucceeded(now());
+      nextSleep = 1;
+      return true;
+    }
+    report(monitor->attemptFailed(now()));
+    nextSleep = std::min(2 * nextSleep, maxReconnectDelay) +
+                int(QRandomGenerator::global()->bounded(reconnectJitter + 1));
+  }
+}
+
+void kvtGetThread::report(const kvtMonitorEvents& events) {
+  for (const kvtMonitorEvent& event : events) {
+    emit newMessage(event.logLine);
+    callScript(event.scriptText.constData());
+  }
+}
+
+void kvtGetThread::callScript(const char* text) {
+  const QMutexLocker locker(&mutex);
+  if (monitorSettings.adviseScript.isEmpty()) {
+    return;
+  }
+  QThread::msleep(1);
+  // Three separate arguments, no shell: blanks in the path or the text are
+  // never interpreted.
+  QProcess::startDetached(QStringLiteral("nohup"),
+                          {monitorSettings.adviseScript, QString::fromLatin1(staIDUnique),
+                           QString::fromLatin1(text)});
+}

@@ -1,0 +1,96 @@
+// Retrieval of one Ntrip stream in a thread of its own.
+#ifndef KVTGETTHREAD_H
+#define KVTGETTHREAD_H
+
+#include <QByteArray>
+#include <QMutex>
+#include <QThread>
+#include <QUrl>
+#include <memory>
+
+#include "RTCM/GPSDecoder.h"
+#include "kvtmonitor.h"
+#include "kvtrequestwait.h"
+
+class QTcpSocket;
+class kvtRinex;
+class kvtLatencyStats;
+
+class kvtGetThread : public QThread {
+  Q_OBJECT
+ public:
+  kvtGetThread(const QUrl& mountPoint, const QByteArray& format, const QByteArray& latitude,
+               const QByteArray& longitude, const QByteArray& nmea, int iMount);
+  ~kvtGetThread() override;
+
+  QByteArray staID() const;
+
+  // Asks run() to return; thread-safe, returns at once. run() ends within one
+  // second whatever it is doing (connecting, waiting for data, sleeping
+  // before a reconnect, reading a source-table), never while holding a lock
+  // shared with other threads.
+  void stop();
+
+  // Connects to the caster (or the configured proxy) and writes the Ntrip
+  // request; returns the connected socket (caller owns it) or null, with
+  // "Connect timeout\n" or "Write timeout\n" appended to msg.
+  static QTcpSocket* request(const QUrl& mountPoint, QByteArray& latitude, QByteArray& longitude,
+                             QByteArray& nmea, int timeOut, QString& msg);
+
+  // For tests, before start(): the limit of the connection, write, response
+  // and data waits (20000 ms otherwise), and the unit of the reconnection
+  // delays (1000 ms otherwise).
+  void setWaitLimits(int timeOutMs, int reconnectUnitMs);
+
+ signals:
+  void newBytes(QByteArray staID, double nbyte);
+  void newObs(QByteArray staID, bool firstObs, p_obs obs);
+  void newMessage(QByteArray msg);
+
+ protected:
+  void run() override;
+
+ private:
+  int initRun();
+  int acceptStream();
+  void logRejection(const QByteArray& responseLine);
+  // Returns only when a new connection has been accepted (true) or the
+  // thread was asked to stop (false).
+  bool tryReconnect();
+  void callScript(const char* text);
+  void report(const kvtMonitorEvents& events);
+
+  // One pass of the read loop; false when the thread was asked to stop.
+  bool readPass();
+  void decode(QByteArray& buffer);
+  void handleRecords();
+  void deleteLeftoverRecords();
+
+  QUrl mountPoint;
+  QByteArray staIDUnique;  // the stream id used in logs, files and outputs
+  QByteArray staIDOrig;    // the URL path without its leading "/"
+  QByteArray format;
+  QByteArray latitude;
+  QByteArray longitude;
+  QByteArray nmea;
+  int iMount;
+  int timeOut = 20000;
+  int reconnectUnitMs = 1000;
+  int rnxSampl = 0;
+  std::unique_ptr<kvtRinex> rnx;
+
+  kvtMonitorSettings monitorSettings;
+  int nextSleep = 1;  // reconnection delay in units of reconnectUnitMs
+  QMutex mutex;       // serialises callScript
+
+  // State of one run(), used only by the retrieval thread.
+  std::unique_ptr<GPSDecoder> decoder;
+  QTcpSocket* socket = nullptr;
+  std::unique_ptr<kvtStreamMonitor> monitor;
+  std::unique_ptr<kvtLatencyStats> latency;
+  bool wrongEpochLogged = false;
+
+  kvtStopSignal stopSignal;
+};
+
+#endif

@@ -1,0 +1,31 @@
+// The main window's log view: every message as one UTC-stamped line, the
+// newest 10000 characters kept.
+#ifndef KVTLOGVIEW_H
+#define KVTLOGVIEW_H
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QTextBrowser>
+
+// Longest text the view holds; older characters are dropped, even mid-line.
+constexpr int logViewCharacters = 10000;
+
+// The view's next text: current + "\n" + "yy-MM-dd hh:mm:ss " (UTC) + msg
+// (Latin-1, up to its first NUL byte), cut to its last logViewCharacters.
+QString logViewText(const QString& current, const QDateTime& utc, const QByteArray& msg);
+
+class kvtLogView : public QTextBrowser {
+  Q_OBJECT
+ public:
+  kvtLogView();
+
+  // Messages are shown as plain text: they carry what casters send.
+  void appendMessage(const QByteArray& msg);
+
+ private:
+  // Kept beside the document, which would turn some characters into others.
+  QString text;
+};
+
+#endif

@@ -1,0 +1,122 @@
+// Program entry: settings, first-start defaults, window or no-window start-up.
+#include <QFont>
+#include <QIcon>
+#include <QSettings>
+#include <QSocketNotifier>
+#include <QStringList>
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "kvtapp.h"
+#include "kvtcaster.h"
+#include "kvtgetthread.h"
+#include "kvtmountpoints.h"
+#include "kvtsettings.h"
+#include "kvtwindow.h"
+
+namespace {
+// Self-pipe: the signal handler only writes to it; the event loop reads it
+// and quits in the main thread.
+int quitPipe[2] = {-1, -1};
+
+bool hasNoWindowSwitch(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-nw") == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void installQuitPipe(kvtApp& app) {
+  if (::pipe(quitPipe) != 0) {
+    return;
+  }
+  ::fcntl(quitPipe[0], F_SETFL, O_NONBLOCK);
+  ::fcntl(quitPipe[1], F_SETFL, O_NONBLOCK);
+  auto* notifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app]() {
+    char drained[16];
+    while (::read(quitPipe[0], drained, sizeof(drained)) > 0) {
+    }
+    app.slotQuit();
+  });
+}
+
+// A font text the toolkit cannot parse is ignored.
+void applyStoredFont(kvtApp& app) {
+  const QString description = QSettings().value(QStringLiteral("font")).toString();
+  QFont font;
+  if (!description.isEmpty() && font.fromString(description)) {
+    app.setFont(font);
+  }
+}
+
+void startRetrieval(kvtApp& app, kvtCaster* caster) {
+  QSettings settings;
+  const QStringList entries = settings.value(QStringLiteral("mountPoints")).toStringList();
+  for (int iMount = 0; iMount < entries.size(); ++iMount) {
+    kvtMountPointEntry entry;
+    if (!parseMountPointEntry(entries[iMount], entry)) {
+      continue;
+    }
+    auto* thread = new kvtGetThread(entry.url, entry.format, entry.latitude, entry.longitude,
+                                    entry.nmea, iMount);
+    QObject::connect(thread, &kvtGetThread::newMessage, &app, &kvtApp::slotMessage);
+    caster->addGetThread(thread);
+    thread->start();
+  }
+}
+}  // namespace
+
+// SIGINT (and SIGTERM, as services are stopped) in no-window mode. Only
+// async-signal-safe calls here: the quit itself runs in the main thread.
+void catch_signal(int) {
+  static const char text[] = "Program Interrupted by Ctrl-C\n";
+  ssize_t ignored = ::write(STDOUT_FILENO, text, sizeof(text) - 1);
+  ignored = ::write(quitPipe[1], "q", 1);
+  (void)ignored;
+}
+
+int main(int argc, char** argv) {
+  const bool noWindow = hasNoWindowSwitch(argc, argv);
+
+  // A client that went away must give a write error, never end the program.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  setSettingsIdentity();
+  {
+    QSettings settings;
+    writeFirstStartDefaults(settings);
+  }
+
+  kvtApp app(argc, argv, !noWindow);
+
+  if (!noWindow) {
+    applyStoredFont(app);
+    app.setWindowIcon(QIcon(QStringLiteral(":ntrip-logo.png")));
+    kvtWindow window;
+    window.show();
+    return app.exec();
+  }
+
+  QSettings settings;
+  auto* caster = new kvtCaster(settings.value(QStringLiteral("outFile")).toString(),
+                               settings.value(QStringLiteral("outPort")).toInt());
+  app.setCaster(caster);
+  installQuitPipe(app);
+  std::signal(SIGINT, catch_signal);
+  std::signal(SIGTERM, catch_signal);
+  app.setPort(settings.value(QStringLiteral("outEphPort")).toInt());
+  QObject::connect(caster, &kvtCaster::newMessage, &app, &kvtApp::slotMessage);
+  app.slotMessage("============ Start KVT ============");
+
+  startRetrieval(app, caster);
+  if (caster->numStations() == 0) {
+    return 0;
+  }
+  return app.exec();
+}

@@ -1,0 +1,43 @@
+// The plausibility check of observation epochs against the host clock, and
+// the latency statistics of a stream per interval of GPS time.
+#ifndef KVTMONITORLATENCY_H
+#define KVTMONITORLATENCY_H
+
+#include <QByteArray>
+#include <optional>
+
+// Whether an observation of GPS week obsWeek, second obsSec lies within 600 s
+// of the host time hostWeek / hostSec (UTC in GPS weeks, no leap seconds).
+// hostSec is moved by a week when the two lie on either side of a week
+// boundary, as the latency statistics need it.
+bool epochPlausible(int hostWeek, double& hostSec, int obsWeek, double obsSec);
+
+class kvtLatencyStats {
+ public:
+  // perfIntr: report interval in seconds (> 0); leapSecs: GPS - UTC.
+  kvtLatencyStats(const QByteArray& staID, int perfIntr, double leapSecs);
+
+  // One accepted record: its seconds of week and the host's seconds of week
+  // after the week adjustment of the epoch check. Returns the report line
+  // when this record is the first of a new interval.
+  std::optional<QByteArray> add(double obsSec, double hostSec);
+
+ private:
+  void resetInterval();
+
+  QByteArray staID;
+  int perfIntr;
+  double leapSecs;
+
+  bool followSec = false;
+  int oldSec = 0;
+  int numLat = 0;
+  double sumLat = 0.0;
+  double minLat = 0.0;
+  double maxLat = 0.0;
+  int diffSec = 0;
+  int numGaps = 0;
+  double meanDiff = 0.0;
+};
+
+#endif

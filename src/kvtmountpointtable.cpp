@@ -1,0 +1,98 @@
+// The main window's list of streams.
+#include "kvtmountpointtable.h"
+
+#include <QHeaderView>
+
+#include "kvtmountpoints.h"
+#include "kvttableitem.h"
+
+namespace {
+QTableWidgetItem* fixedItem(QTableWidgetItem* item) {
+  item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+  return item;
+}
+
+QTableWidgetItem* textItem(const QString& text, bool editable) {
+  auto* item = new QTableWidgetItem(text);
+  return editable ? item : fixedItem(item);
+}
+
+// User and password stay percent-encoded in the hidden column and in the
+// entries: decoded, a blank, ":" or "@" in them would break the entry's form.
+QString accountText(const QUrl& url) { return url.userInfo(QUrl::FullyEncoded); }
+
+// Blanks separate an entry's fields; a blank typed into a cell must not shift them.
+QString entryField(const QTableWidgetItem* cell) {
+  return cell ? cell->text().trimmed().replace(QLatin1Char(' '), QLatin1Char('_')) : QString();
+}
+}  // namespace
+
+kvtMountPointTable::kvtMountPointTable(int W) : QTableWidget(0, numberOfColumns) {
+  static const QStringList labels =
+      QStringLiteral("account,mountpoint,decoder,lat,long,nmea,bytes").split(QLatin1Char(','));
+  QHeaderView* header = horizontalHeader();
+  header->resizeSection(mountpoint, 34 * W);
+  header->resizeSection(decoder, 9 * W);
+  header->resizeSection(lat, 7 * W);
+  header->resizeSection(lon, 7 * W);
+  header->resizeSection(nmea, 5 * W);
+  header->setSectionResizeMode(QHeaderView::Interactive);
+  header->setStretchLastSection(true);
+  setHorizontalHeaderLabels(labels);
+  setGridStyle(Qt::NoPen);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+}
+
+bool kvtMountPointTable::insertEntry(int row, const QString& entry, bool bytesEditable) {
+  kvtMountPointEntry parts;
+  if (!parseMountPointEntry(entry, parts)) {
+    return false;
+  }
+  const QUrl& url = parts.url;
+  const bool positionEditable = parts.nmea == "yes";
+  insertRow(row);
+  setItem(row, account, textItem(accountText(url), false));
+  setItem(
+      row, mountpoint,
+      textItem(url.host() + QLatin1Char(':') + QString::number(url.port()) + url.path(), false));
+  setItem(row, decoder, textItem(QString::fromLatin1(parts.format), true));
+  setItem(row, lat, textItem(QString::fromLatin1(parts.latitude), positionEditable));
+  setItem(row, lon, textItem(QString::fromLatin1(parts.longitude), positionEditable));
+  setItem(row, nmea, textItem(QString::fromLatin1(parts.nmea), false));
+  auto* counter = new kvtTableItem;
+  setItem(row, bytes, bytesEditable ? counter : fixedItem(counter));
+  return true;
+}
+
+void kvtMountPointTable::arrange() {
+  hideColumn(account);
+  sortItems(mountpoint, Qt::AscendingOrder);
+}
+
+QUrl kvtMountPointTable::streamUrl(int row) const {
+  return QUrl(QStringLiteral("//") + item(row, account)->text() + QLatin1Char('@') +
+              item(row, mountpoint)->text());
+}
+
+QByteArray kvtMountPointTable::cellBytes(int row, int column) const {
+  const QTableWidgetItem* cell = item(row, column);
+  return cell ? cell->text().toLatin1() : QByteArray();
+}
+
+kvtTableItem* kvtMountPointTable::bytesItem(int row) const {
+  return dynamic_cast<kvtTableItem*>(item(row, bytes));
+}
+
+QStringList kvtMountPointTable::entries() const {
+  QStringList result;
+  for (int row = 0; row < rowCount(); ++row) {
+    QString entry = streamUrl(row).toString(QUrl::FullyEncoded);
+    for (int column = decoder; column <= nmea; ++column) {
+      entry += QLatin1Char(' ') + entryField(item(row, column));
+    }
+    result.append(entry);
+  }
+  return result;
+}

@@ -1,0 +1,39 @@
+// The main window's list of streams: one row per "mountPoints" entry with a
+// live byte counter.
+#ifndef KVTMOUNTPOINTTABLE_H
+#define KVTMOUNTPOINTTABLE_H
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTableWidget>
+#include <QUrl>
+
+class kvtTableItem;
+
+class kvtMountPointTable : public QTableWidget {
+  Q_OBJECT
+ public:
+  enum Column { account, mountpoint, decoder, lat, lon, nmea, bytes, numberOfColumns };
+
+  // W is the width of "w" in the window's font.
+  explicit kvtMountPointTable(int W);
+
+  // Inserts a row at index row for one "mountPoints" entry. An entry of fewer
+  // than five blank-separated parts inserts nothing and returns false.
+  bool insertEntry(int row, const QString& entry, bool bytesEditable);
+
+  // Hides the account column and sorts the rows by mount point.
+  void arrange();
+
+  // The row's stream URL with its user information.
+  QUrl streamUrl(int row) const;
+  // A cell's text as 8 bits, as the retrieval thread takes it.
+  QByteArray cellBytes(int row, int column) const;
+  kvtTableItem* bytesItem(int row) const;
+
+  // Every row, in the current order, in the form of a "mountPoints" entry.
+  QStringList entries() const;
+};
+
+#endif

@@ -1,0 +1,53 @@
+// RINEX navigation record and header texts, file names, and which of two
+// broadcast ephemerides of one satellite is the newer one.
+#ifndef KVTNAVRECORD_H
+#define KVTNAVRECORD_H
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include "RTCM3/ephemeris.h"
+
+// Table sizes of the newest-ephemeris store: GPS PRN 1..32, GLONASS slot 1..24.
+constexpr int maxGpsSatellite = 32;
+constexpr int maxGlonassSlot = 24;
+
+bool hasStorableSatellite(const gpsephemeris& ep);
+bool hasStorableSlot(const glonassephemeris& ep);
+
+// SV accuracy in metres for a URA index: the nominal value of IS-GPS-200
+// 20.3.3.3.1.3 (2^(1+N/2) up to 6, 2^(N-2) above), rounded up to one decimal.
+double svAccuracy(int uraIndex);
+
+// GLONASS message frame time in seconds of the UTC day, from tk in seconds of
+// the Moscow day (UTC + 3 h).
+int glonassFrameTime(int tk);
+
+// Reference time of a GLONASS ephemeris as UTC in GPS weeks and seconds: tb
+// placed on the day nearest to the time at which the record was decoded.
+void glonassReferenceTime(const glonassephemeris& ep, int& week, int& sec);
+
+// True when candidate should replace stored (later week, or same week and later
+// clock / reference time).
+bool isNewerGpsEph(const gpsephemeris& candidate, const gpsephemeris& stored);
+bool isNewerGlonassEph(const glonassephemeris& candidate, const glonassephemeris& stored);
+
+// Record texts (RINEX 2.11 when rinexVersion is 2, 3.00 when it is 3): eight
+// lines for GPS, four for GLONASS, each ending in "\n".
+QByteArray gpsRecordText(const gpsephemeris& ep, int rinexVersion);
+QByteArray glonassRecordText(const glonassephemeris& ep, int rinexVersion);
+
+enum class t_navFileKind { gps2, glonass2, mixed3 };
+
+// Header of a new navigation file; pgmName and runBy are 20 characters wide,
+// utcNow dates the PGM / RUN BY / DATE line.
+QByteArray navHeaderText(t_navFileKind kind, const QString& pgmName, const QString& runBy,
+                         const QDateTime& utcNow);
+
+// ephPath + "BRDC" + day of year + interval code of ephIntr + ".yy" + letter,
+// all from the host time utcNow.
+QString navFileName(const QString& ephPath, const QDateTime& utcNow, const QString& ephIntr,
+                    char letter);
+
+#endif

@@ -1,0 +1,376 @@
+// The six pages of the main window's options tabs.
+#include "kvtoptionspages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+#include <QSpinBox>
+
+namespace {
+constexpr int labelColumnWidth = 12;  // in W
+constexpr int narrowFieldWidth = 9;   // in W: ports, spin boxes, combo boxes
+constexpr int skeletonFieldWidth = 5;
+
+const QStringList& intervalChoices() {
+  static const QStringList choices = {QStringLiteral("1 min"),  QStringLiteral("2 min"),
+                                      QStringLiteral("5 min"),  QStringLiteral("10 min"),
+                                      QStringLiteral("15 min"), QStringLiteral("30 min"),
+                                      QStringLiteral("1 hour"), QStringLiteral("1 day")};
+  return choices;
+}
+
+QLineEdit* lineEdit(QWidget* page, QSettings& settings, const char* key, int maxWidth = 0) {
+  auto* edit = new QLineEdit(settings.value(QLatin1String(key)).toString(), page);
+  edit->setObjectName(QLatin1String(key));
+  if (maxWidth > 0) {
+    edit->setMaximumWidth(maxWidth);
+  }
+  return edit;
+}
+
+// The box clamps the stored value into its range.
+QSpinBox* spinBox(QWidget* page, QSettings& settings, const char* key, int minimum, int maximum,
+                  int step, const QString& suffix, int W) {
+  auto* spin = new QSpinBox(page);
+  spin->setObjectName(QLatin1String(key));
+  spin->setMinimum(minimum);
+  spin->setMaximum(maximum);
+  spin->setSingleStep(step);
+  spin->setSuffix(suffix);
+  spin->setMaximumWidth(narrowFieldWidth * W);
+  spin->setValue(settings.value(QLatin1String(key)).toInt());
+  return spin;
+}
+
+// A stored text that is no choice leaves the first entry current.
+QComboBox* comboBox(QWidget* page, QSettings& settings, const char* key, const QStringList& choices,
+                    int W) {
+  auto* combo = new QComboBox(page);
+  combo->setObjectName(QLatin1String(key));
+  combo->setEditable(false);
+  combo->setMaximumWidth(narrowFieldWidth * W);
+  combo->addItems(choices);
+  const int stored = combo->findText(settings.value(QLatin1String(key)).toString(),
+                                     Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (stored >= 0) {
+    combo->setCurrentIndex(stored);
+  }
+  return combo;
+}
+
+// The store holds the check state itself. Values that are no check state show
+// unchecked, so that saving them back can never switch a feature on.
+QCheckBox* checkBox(QWidget* page, QSettings& settings, const char* key) {
+  auto* check = new QCheckBox(page);
+  check->setObjectName(QLatin1String(key));
+  const int stored = settings.value(QLatin1String(key)).toInt();
+  if (stored == Qt::PartiallyChecked || stored == Qt::Checked) {
+    check->setCheckState(static_cast<Qt::CheckState>(stored));
+  }
+  return check;
+}
+
+QLabel* label(const char* text, QWidget* page) {
+  return new QLabel(QString::fromLatin1(text), page);
+}
+
+int checkValue(const QCheckBox* check) { return static_cast<int>(check->checkState()); }
+}  // namespace
+
+kvtOptionsPage::kvtOptionsPage(int W) : W(W), grid(new QGridLayout(this)) {
+  grid->setColumnMinimumWidth(0, labelColumnWidth * W);
+}
+
+void kvtOptionsPage::addSpacerRows(int first, int last) {
+  for (int row = first; row <= last; ++row) {
+    grid->addWidget(label("    ", this), row, 0);
+  }
+}
+
+void kvtOptionsPage::setWideColumns() {
+  grid->setColumnMinimumWidth(1, 8 * W);
+  grid->setColumnMinimumWidth(2, 12 * W);
+  grid->setColumnMinimumWidth(3, 40 * W);
+}
+
+kvtProxyPage::kvtProxyPage(QSettings& settings, int W) : kvtOptionsPage(W) {
+  proxyHostEdit = lineEdit(this, settings, "proxyHost");
+  proxyPortEdit = lineEdit(this, settings, "proxyPort", narrowFieldWidth * W);
+
+  const QString proxyHelp =
+      tr("<p>You need a proxy only when your computer sits in a protected local network that "
+         "reaches the Internet through a proxy server. Ask your network administrator for the "
+         "proxy's host name (or IP address) and port, or look them up in the connection settings "
+         "of your web browser, and enter them here. Leave both fields empty for a direct "
+         "connection.</p><p>Some networks do not allow IP streaming at all, not even through a "
+         "proxy. Then ask your administrator to let the Ntrip broadcasters' ports through, or run "
+         "the program on a computer outside that network, for example one with a mobile Internet "
+         "connection.</p>");
+  proxyHostEdit->setWhatsThis(proxyHelp);
+  proxyPortEdit->setWhatsThis(proxyHelp);
+
+  grid->addWidget(label("Proxy host", this), 0, 0, Qt::AlignLeft);
+  grid->addWidget(proxyHostEdit, 0, 1);
+  grid->addWidget(label("Proxy port", this), 1, 0, Qt::AlignLeft);
+  grid->addWidget(proxyPortEdit, 1, 1);
+  grid->addWidget(
+      label("Settings for the proxy in protected networks, leave the boxes blank if none.", this),
+      2, 0, 1, 2, Qt::AlignLeft);
+  addSpacerRows(3, 5);
+}
+
+void kvtProxyPage::save(QSettings& settings) const {
+  settings.setValue(QStringLiteral("proxyHost"), proxyHostEdit->text());
+  settings.setValue(QStringLiteral("proxyPort"), proxyPortEdit->text());
+}
+
+QString kvtProxyPage::proxyHost() const { return proxyHostEdit->text(); }
+
+QString kvtProxyPage::proxyPort() const { return proxyPortEdit->text(); }
+
+kvtGeneralPage::kvtGeneralPage(QSettings& settings, int W) : kvtOptionsPage(W) {
+  rnxAppendCheck = checkBox(this, settings, "rnxAppend");
+  logFileEdit = lineEdit(this, settings, "logFile");
+
+  rnxAppendCheck->setWhatsThis(
+      tr("<p>At start the program overwrites existing files of the same name: the log file, the "
+         "synchronized observations file and the RINEX files. Tick 'Append files' to continue "
+         "existing files instead.</p>"));
+  logFileEdit->setWhatsThis(
+      tr("Records of KVT's activities are shown in the Log section on the bottom of this window. "
+         "They can be saved into a file when a valid path is specified in the 'Logfile (full "
+         "path)' field."));
+
+  grid->addWidget(label("Logfile (full path)", this), 0, 0);
+  grid->addWidget(logFileEdit, 0, 1);
+  grid->addWidget(label("Append files", this), 1, 0);
+  grid->addWidget(rnxAppendCheck, 1, 1);
+  grid->addWidget(label("General settings for logfile and file handling.", this), 2, 0, 1, 2,
+                  Qt::AlignLeft);
+  addSpacerRows(3, 5);
+}
+
+void kvtGeneralPage::save(QSettings& settings) const {
+  settings.setValue(QStringLiteral("rnxAppend"), checkValue(rnxAppendCheck));
+  settings.setValue(QStringLiteral("logFile"), logFileEdit->text());
+}
+
+kvtRinexObsPage::kvtRinexObsPage(QSettings& settings, int W) : kvtOptionsPage(W) {
+  rnxPathEdit = lineEdit(this, settings, "rnxPath");
+  rnxV3Check = checkBox(this, settings, "rnxV3");
+  rnxScriptEdit = lineEdit(this, settings, "rnxScript");
+  rnxSkelEdit = lineEdit(this, settings, "rnxSkel", skeletonFieldWidth * W);
+  rnxIntrCombo = comboBox(this, settings, "rnxIntr", intervalChoices(), W);
+  rnxSamplSpin = spinBox(this, settings, "rnxSampl", 0, 60, 5, QStringLiteral(" sec"), W);
+
+  rnxPathEdit->setWhatsThis(
+      tr("Here you specify the path to where the RINEX Observation files will be stored. If the "
+         "specified directory does not exist, KVT will not create RINEX Observation files."));
+  rnxV3Check->setWhatsThis(
+      tr("The default format for RINEX Observation files is RINEX Version 2.11. Select 'Version "
+         "3' if you want to save the observations in RINEX Version 3 format."));
+  rnxScriptEdit->setWhatsThis(
+      tr("<p>Whenever a RINEX Observation file is complete, at the end of each file interval or, "
+         "after an outage, at reconnection, the program can start a script of yours, for "
+         "example to compress the file or to copy it to an archive. The script receives the "
+         "full path of the finished file as its command-line argument.</p><p>Leave the field "
+         "empty if you need no script.</p>"));
+  rnxSkelEdit->setWhatsThis(
+      tr("<p>The header information of the RINEX Observation files comes from public RINEX "
+         "header skeleton files, which are downloaded at start and then daily at "
+         "midnight.</p><p>A file of your own in the RINEX directory that is named after the "
+         "stream and carries the extension given here is taken as a personal skeleton for that "
+         "stream instead. Leave the field empty to use public skeletons only.</p>"));
+  rnxIntrCombo->setWhatsThis(tr("<p>Select the length of the RINEX Observation file.</p>"));
+  rnxSamplSpin->setWhatsThis(
+      tr("<p>Select the RINEX Observation sampling interval in seconds. A value of zero '0' tells "
+         "KVT to store all received epochs into RINEX.</p>"));
+
+  setWideColumns();
+  grid->addWidget(label("Directory", this), 0, 0);
+  grid->addWidget(rnxPathEdit, 0, 1, 1, 3);
+  grid->addWidget(label("Interval", this), 1, 0);
+  grid->addWidget(rnxIntrCombo, 1, 1);
+  grid->addWidget(label("Sampling", this), 1, 2, Qt::AlignRight);
+  grid->addWidget(rnxSamplSpin, 1, 3, Qt::AlignLeft);
+  grid->addWidget(label("Skeleton extension", this), 2, 0);
+  grid->addWidget(rnxSkelEdit, 2, 1);
+  grid->addWidget(label("Script (full path)", this), 3, 0);
+  grid->addWidget(rnxScriptEdit, 3, 1, 1, 3);
+  grid->addWidget(label("Version 3", this), 4, 0);
+  grid->addWidget(rnxV3Check, 4, 1);
+  grid->addWidget(label("Saving RINEX observation files.", this), 5, 0, 1, 4, Qt::AlignLeft);
+}
+
+void kvtRinexObsPage::save(QSettings& settings) const {
+  settings.setValue(QStringLiteral("rnxPath"), rnxPathEdit->text());
+  settings.setValue(QStringLiteral("rnxScript"), rnxScriptEdit->text());
+  settings.setValue(QStringLiteral("rnxIntr"), rnxIntrCombo->currentText());
+  settings.setValue(QStringLiteral("rnxSampl"), rnxSamplSpin->value());
+  settings.setValue(QStringLiteral("rnxSkel"), rnxSkelEdit->text());
+  settings.setValue(QStringLiteral("rnxV3"), checkValue(rnxV3Check));
+}
+
+kvtRinexEphPage::kvtRinexEphPage(QSettings& settings, int W) : kvtOptionsPage(W) {
+  outEphPortEdit = lineEdit(this, settings, "outEphPort", narrowFieldWidth * W);
+  ephPathEdit = lineEdit(this, settings, "ephPath");
+  ephV3Check = checkBox(this, settings, "ephV3");
+  ephIntrCombo = comboBox(this, settings, "ephIntr", intervalChoices(), W);
+
+  outEphPortEdit->setWhatsThis(
+      tr("KVT can produce ephemeris data in RINEX ASCII format on your local host through an IP "
+         "port. Specify a port number here to activate this function."));
+  ephPathEdit->setWhatsThis(
+      tr("Specify the path for saving Broadcast Ephemeris data as RINEX Navigation files. If the "
+         "specified directory does not exist, KVT will not create RINEX Navigation files."));
+  ephV3Check->setWhatsThis(
+      tr("The default format for RINEX Navigation files containing Broadcast Ephemeris is RINEX "
+         "Version 2.11. Select 'Version 3' if you want to save the ephemeris in RINEX Version 3 "
+         "format."));
+  ephIntrCombo->setWhatsThis(tr("<p>Select the length of the RINEX Navigation file.</p>"));
+
+  grid->addWidget(label("Directory", this), 0, 0);
+  grid->addWidget(ephPathEdit, 0, 1);
+  grid->addWidget(label("Interval", this), 1, 0);
+  grid->addWidget(ephIntrCombo, 1, 1);
+  grid->addWidget(label("Port", this), 2, 0);
+  grid->addWidget(outEphPortEdit, 2, 1);
+  grid->addWidget(label("Version 3", this), 3, 0);
+  grid->addWidget(ephV3Check, 3, 1);
+  grid->addWidget(label("Saving RINEX ephemeris files and ephemeris output through IP port.", this),
+                  4, 0, 1, 2, Qt::AlignLeft);
+  addSpacerRows(5, 5);
+}
+
+void kvtRinexEphPage::save(QSettings& settings) const {
+  settings.setValue(QStringLiteral("outEphPort"), outEphPortEdit->text());
+  settings.setValue(QStringLiteral("ephPath"), ephPathEdit->text());
+  settings.setValue(QStringLiteral("ephIntr"), ephIntrCombo->currentText());
+  settings.setValue(QStringLiteral("ephV3"), checkValue(ephV3Check));
+}
+
+QString kvtRinexEphPage::ephemerisPort() const { return outEphPortEdit->text(); }
+
+kvtSyncPage::kvtSyncPage(QSettings& settings, int W) : kvtOptionsPage(W) {
+  waitTimeSpin = spinBox(this, settings, "waitTime", 1, 30, 1, QStringLiteral(" sec"), W);
+  outFileEdit = lineEdit(this, settings, "outFile");
+  outPortEdit = lineEdit(this, settings, "outPort", narrowFieldWidth * W);
+  binSamplSpin = spinBox(this, settings, "binSampl", 0, 60, 5, QStringLiteral(" sec"), W);
+
+  waitTimeSpin->setWhatsThis(
+      tr("<p>The synchronized output waits this many seconds for the observations of an epoch "
+         "from all streams. Observations that arrive later are left out of the synchronized "
+         "output. A wait of 3 to 5 seconds is recommended.</p><p>The RINEX Observation files "
+         "are not affected: they still receive late observations.</p>"));
+  outFileEdit->setWhatsThis(
+      tr("Specify the full path to a file where synchronized observations are saved in plain "
+         "ASCII format. Beware that the size of this file can rapidly increase depending on the "
+         "number of incoming streams."));
+  outPortEdit->setWhatsThis(
+      tr("KVT can produce synchronized observations in binary format on your local host through "
+         "an IP port. Specify a port number here to activate this function."));
+  binSamplSpin->setWhatsThis(
+      tr("<p>Select the Observation sampling interval in seconds. A value of zero '0' tells KVT "
+         "to send/store all received epochs.</p>"));
+
+  grid->addWidget(label("Port", this), 0, 0);
+  grid->addWidget(outPortEdit, 0, 1);
+  grid->addWidget(label("Wait for full epoch", this), 1, 0);
+  grid->addWidget(waitTimeSpin, 1, 1);
+  grid->addWidget(label("File (full path)", this), 2, 0);
+  grid->addWidget(outFileEdit, 2, 1);
+  grid->addWidget(label("Sampling", this), 3, 0, Qt::AlignLeft);
+  grid->addWidget(binSamplSpin, 3, 1, Qt::AlignLeft);
+  grid->addWidget(label("Output synchronized observations epoch by epoch.", this), 4, 0, 1, 2,
+                  Qt::AlignLeft);
+  addSpacerRows(5, 6);
+}
+
+void kvtSyncPage::save(QSettings& settings) const {
+  settings.setValue(QStringLiteral("waitTime"), waitTimeSpin->value());
+  settings.setValue(QStringLiteral("outFile"), outFileEdit->text());
+  settings.setValue(QStringLiteral("outPort"), outPortEdit->text());
+  settings.setValue(QStringLiteral("binSampl"), binSamplSpin->value());
+}
+
+QString kvtSyncPage::outputPort() const { return outPortEdit->text(); }
+
+QString kvtSyncPage::outputFile() const { return outFileEdit->text(); }
+
+kvtMonitorPage::kvtMonitorPage(QSettings& settings, int W) : kvtOptionsPage(W) {
+  obsRateCombo =
+      comboBox(this, settings, "obsRate",
+               {QString(), QStringLiteral("0.1 Hz"), QStringLiteral("0.2 Hz"),
+                QStringLiteral("0.5 Hz"), QStringLiteral("1 Hz"), QStringLiteral("5 Hz")},
+               W);
+  makePauseCheck = checkBox(this, settings, "makePause");
+  adviseRecoSpin = spinBox(this, settings, "adviseReco", 0, 60, 1, QStringLiteral(" min"), W);
+  adviseFailSpin = spinBox(this, settings, "adviseFail", 0, 60, 1, QStringLiteral(" min"), W);
+  adviseScriptEdit = lineEdit(this, settings, "adviseScript");
+  perfIntrCombo = comboBox(
+      this, settings, "perfIntr",
+      {QString(), QStringLiteral("1 min"), QStringLiteral("5 min"), QStringLiteral("15 min"),
+       QStringLiteral("1 hour"), QStringLiteral("6 hours"), QStringLiteral("1 day")},
+      W);
+
+  obsRateCombo->setWhatsThis(
+      tr("<p>The program can watch every stream for outages and corrupted content. It judges "
+         "them from the decoder's results, collected over short spans whose length follows from "
+         "the observation rate you expect from the streams: select that rate here.</p><p>An "
+         "empty choice switches stream monitoring off: no outage or corruption notes, no "
+         "advisory script, no pausing of corrupted streams.</p>"));
+  adviseFailSpin->setWhatsThis(
+      tr("<p>An advisory note is raised when a stream delivers no observations, or only "
+         "corrupted ones, throughout this many minutes. The default is 15 minutes; 0 reports "
+         "every failure at once.</p><p>This needs an 'Observation rate'.</p>"));
+  adviseRecoSpin->setWhatsThis(
+      tr("<p>After a reported outage or corruption, an advisory note is raised when valid "
+         "observations have come in again throughout this many minutes. About 5 minutes is the "
+         "default; 0 reports every recovery at once.</p><p>This needs an 'Observation "
+         "rate'.</p>"));
+  makePauseCheck->setWhatsThis(
+      tr("<p>Tick 'Pause' to stop decoding a stream whose content stays corrupted. Its bytes are "
+         "still received and counted, and decoding is retried at decreasing rate. Off by "
+         "default.</p><p>This needs an 'Observation rate'.</p>"));
+  adviseScriptEdit->setWhatsThis(
+      tr("<p>The program can start a script of yours whenever an outage or a corruption of a "
+         "stream begins or ends, for example to send an e-mail to the operator. The script "
+         "receives the mount point and one of 'Begin_Outage', 'End_Outage', 'Begin_Corrupted' "
+         "or 'End_Corrupted' with date and time as its command-line arguments.</p><p>Leave the "
+         "field empty if you need no script. This needs an 'Observation rate'.</p>"));
+  perfIntrCombo->setWhatsThis(
+      tr("<p>At the end of each interval selected here the log receives, for every stream, the "
+         "mean, minimum and maximum latency of its observations, the number of epochs and the "
+         "number of gaps in the data.</p><p>The empty choice switches these statistics "
+         "off.</p>"));
+
+  setWideColumns();
+  grid->addWidget(label("Observation rate", this), 0, 0);
+  grid->addWidget(obsRateCombo, 0, 1);
+  grid->addWidget(label("Failure threshold", this), 1, 0);
+  grid->addWidget(adviseFailSpin, 1, 1);
+  grid->addWidget(label("Recovery threshold", this), 2, 0);
+  grid->addWidget(adviseRecoSpin, 2, 1);
+  grid->addWidget(label("Pause", this), 2, 2, Qt::AlignRight);
+  grid->addWidget(makePauseCheck, 2, 3, Qt::AlignLeft);
+  grid->addWidget(label("Script (full path)", this), 3, 0);
+  grid->addWidget(adviseScriptEdit, 3, 1, 1, 3);
+  grid->addWidget(label("Performance log", this), 4, 0);
+  grid->addWidget(perfIntrCombo, 4, 1);
+  grid->addWidget(
+      label("Network monitoring, outages, handling of corrupted streams, latencies, statistics.",
+            this),
+      5, 0, 1, 4, Qt::AlignLeft);
+}
+
+void kvtMonitorPage::save(QSettings& settings) const {
+  settings.setValue(QStringLiteral("obsRate"), obsRateCombo->currentText());
+  settings.setValue(QStringLiteral("adviseFail"), adviseFailSpin->value());
+  settings.setValue(QStringLiteral("adviseReco"), adviseRecoSpin->value());
+  settings.setValue(QStringLiteral("makePause"), checkValue(makePauseCheck));
+  settings.setValue(QStringLiteral("perfIntr"), perfIntrCombo->currentText());
+  settings.setValue(QStringLiteral("adviseScript"), adviseScriptEdit->text());
+}

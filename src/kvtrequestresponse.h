@@ -1,0 +1,71 @@
+// Parsers of a caster's answers, fed with the bytes that have arrived so far:
+// the response to a stream request and the source-table download. They say
+// how many bytes they consumed; what follows the response belongs to the stream.
+#ifndef KVTREQUESTRESPONSE_H
+#define KVTREQUESTRESPONSE_H
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// A line longer than this without a line end is taken as a line as it is,
+// so that a caster sending no line end cannot fill the memory.
+constexpr qsizetype maxResponseLineLength = 4096;
+
+// The response to a stream request: the status line, or, after an HTTP
+// "200 OK" (a proxy, or a caster that answers with its source-table), the
+// first line after the HTTP header.
+class kvtCasterResponse {
+ public:
+  enum class Verdict { accepted, unauthorized, wrong, timeout };
+
+  // Consumes whole lines of data (from its start) while the response is not
+  // complete; returns the number of bytes consumed.
+  qsizetype feed(const QByteArray& data);
+
+  // A wait for more data brought nothing: the response ends with what has
+  // been read so far.
+  void noMoreData();
+
+  bool complete() const { return state == State::done || state == State::timedOut; }
+  Verdict verdict() const;
+
+  // The response line with its line end, as it goes into log lines.
+  QByteArray responseLine() const { return line; }
+
+ private:
+  enum class State { statusLine, httpHeader, afterHeader, done, timedOut };
+  void takeLine(const QByteArray& next);
+
+  State state = State::statusLine;
+  QByteArray line;
+};
+
+// A caster's source-table answer, line by line: stores every line from the
+// status line to "ENDSOURCETABLE", drops an HTTP header in front of it, and
+// stops after a first line that is not a source-table status.
+class kvtSourceTableReader {
+ public:
+  // Upper limit of a stored table; real tables have a few megabytes at most.
+  static constexpr qsizetype maxTableBytes = 32 * 1024 * 1024;
+
+  // Consumes whole lines of data; returns the number of bytes consumed.
+  qsizetype feed(const QByteArray& data);
+
+  // The connection closed or fell silent; a last line without line end is kept.
+  void finish(const QByteArray& rest);
+
+  bool complete() const { return finished; }
+  const QStringList& lines() const { return table; }
+
+ private:
+  void takeLine(const QByteArray& next);
+
+  QStringList table;
+  qsizetype tableBytes = 0;
+  bool inHttpHeader = false;
+  bool firstLine = true;
+  bool finished = false;
+};
+
+#endif

@@ -1,0 +1,153 @@
+// Connecting and writing for the Ntrip request with interruptible waits.
+#include "kvtrequestsocket.h"
+
+#include <QDeadlineTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "kvtrequestwait.h"
+
+namespace {
+
+struct AddrInfoDeleter {
+  void operator()(addrinfo* info) const {
+    if (info) {
+      ::freeaddrinfo(info);
+    }
+  }
+};
+using AddrInfoList = std::unique_ptr<addrinfo, AddrInfoDeleter>;
+
+// Result of a host lookup that runs in a helper thread, so that the waiting
+// thread can give up on a slow resolver; the helper finishes on its own.
+struct PendingLookup {
+  PendingLookup() : doneFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~PendingLookup() {
+    if (doneFd >= 0) {
+      ::close(doneFd);
+    }
+  }
+  std::mutex mutex;
+  AddrInfoList result;
+  int doneFd;
+};
+
+addrinfo lookupHints(int flags) {
+  addrinfo hints;
+  std::memset(&hints, 0, sizeof(hints));
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = flags;
+  return hints;
+}
+
+AddrInfoList resolve(const QByteArray& host, const QByteArray& service,
+                     const QDeadlineTimer& deadline) {
+  // Address literals need no resolver.
+  const addrinfo numericHints = lookupHints(AI_NUMERICHOST | AI_NUMERICSERV);
+  addrinfo* numeric = nullptr;
+  if (::getaddrinfo(host.constData(), service.constData(), &numericHints, &numeric) == 0) {
+    return AddrInfoList(numeric);
+  }
+
+  auto pending = std::make_shared<PendingLookup>();
+  if (pending->doneFd < 0) {
+    return nullptr;
+  }
+  std::thread([pending, host, service]() {
+    const addrinfo hints = lookupHints(AI_NUMERICSERV);
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.constData(), service.constData(), &hints, &found) != 0) {
+      found = nullptr;
+    }
+    {
+      std::lock_guard<std::mutex> lock(pending->mutex);
+      pending->result.reset(found);
+    }
+    const eventfd_t one = 1;
+    ssize_t ignored = ::write(pending->doneFd, &one, sizeof(one));
+    (void)ignored;
+  }).detach();
+
+  if (kvtWait::forDescriptor(pending->doneFd, POLLIN, int(deadline.remainingTime())) !=
+      kvtWait::Result::ready) {
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(pending->mutex);
+  return std::move(pending->result);
+}
+
+int connectAddress(const addrinfo& address, const QDeadlineTimer& deadline) {
+  const int fd =
+      ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    return -1;
+  }
+  if (::connect(fd, address.ai_addr, address.ai_addrlen) == 0) {
+    return fd;
+  }
+  if (errno == EINPROGRESS &&
+      kvtWait::forDescriptor(fd, POLLOUT, int(deadline.remainingTime())) ==
+          kvtWait::Result::ready) {
+    int error = 0;
+    socklen_t length = sizeof(error);
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
+      return fd;
+    }
+  }
+  ::close(fd);
+  return -1;
+}
+
+}  // namespace
+
+int connectTcp(const QString& host, int port, int timeOutMs) {
+  if (host.isEmpty() || port <= 0 || port > 65535) {
+    return -1;
+  }
+  const QDeadlineTimer deadline(timeOutMs);
+  const AddrInfoList addresses =
+      resolve(host.toLatin1(), QByteArray::number(port), deadline);
+  for (const addrinfo* address = addresses.get(); address; address = address->ai_next) {
+    if (deadline.hasExpired() || kvtWait::stopRequested()) {
+      break;
+    }
+    const int fd = connectAddress(*address, deadline);
+    if (fd >= 0) {
+      return fd;
+    }
+  }
+  return -1;
+}
+
+bool writeAll(int fd, const QByteArray& data, int timeOutMs) {
+  const QDeadlineTimer deadline(timeOutMs);
+  qsizetype written = 0;
+  while (written < data.size()) {
+    const ssize_t n = ::send(fd, data.constData() + written, size_t(data.size() - written),
+                             MSG_NOSIGNAL);
+    if (n > 0) {
+      written += n;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+        kvtWait::forDescriptor(fd, POLLOUT, int(deadline.remainingTime())) ==
+            kvtWait::Result::ready) {
+      continue;
+    }
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,412 @@
+// RINEX observation writer of one stream: naming, rotation, headers, epochs.
+#include "kvtrinex.h"
+
+#include <poll.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QSettings>
+#include <QTcpSocket>
+#include <QTime>
+#include <algorithm>
+#include <cmath>
+
+#include "kvtgetthread.h"
+#include "kvtrequestwait.h"
+#include "kvtrinexepoch.h"
+#include "kvtrinexheader.h"
+#include "kvtsourcetable.h"
+#include "kvtutils.h"
+
+namespace {
+QChar hourLetter(int hour) { return QChar('A' + hour); }
+
+QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+
+// The start of the hour after hour h of datTim's date (the next day's 00:00 after 23 h).
+QDateTime nextHourStart(const QDateTime& datTim, int hour) {
+  QDateTime next = datTim;
+  if (hour > 22) {
+    next.setDate(datTim.date().addDays(1));
+    next.setTime(QTime(0, 0));
+  } else {
+    next.setTime(QTime(hour + 1, 0));
+  }
+  return next;
+}
+
+constexpr double secondsPerWeek = 604800.0;
+constexpr int skeletonTimeoutMs = 10000;        // request and every line of the answer
+constexpr int skeletonTotalLimitMs = 30000;     // a trickling server cannot hold the stream
+constexpr qint64 skeletonMaxBytes = 64 * 1024;  // a skeleton is a few kB
+const char programName[] = "KVT 1.5";
+const char endOfFile[] = "END OF FILE\n";
+
+// A time that makes a calendar date: records without one cannot be written.
+bool hasEpochTime(const t_obs& obs) {
+  return obs.GPSWeek >= 0 && std::isfinite(obs.GPSWeeks) && obs.GPSWeeks >= 0.0 &&
+         obs.GPSWeeks <= secondsPerWeek;
+}
+
+// The epoch key: whole GPS seconds since the start of GPS time, rounded.
+long epochKey(const t_obs& obs) {
+  return long(obs.GPSWeek) * long(secondsPerWeek) + long(std::floor(obs.GPSWeeks + 0.5));
+}
+
+QString fixedWidth20(const QString& text) { return text.leftJustified(20, QLatin1Char(' '), true); }
+
+// GPS calendar values are compared field by field; a UTC time specification
+// keeps them free of local daylight-saving gaps.
+QDateTime gpsCalendar(int week, double seconds) {
+  const QDateTime local = dateAndTimeFromGPSweek(week, seconds);
+  return QDateTime(local.date(), local.time(), Qt::UTC);
+}
+
+QString withoutLineEnd(QByteArray line) {
+  while (line.endsWith('\n') || line.endsWith('\r')) {
+    line.chop(1);
+  }
+  return QString::fromLatin1(line);
+}
+
+// Next line of a skeleton answer. False when no complete line arrives within
+// the line time-out, the total limit is reached, the answer grows too large or
+// the thread is asked to stop; the last line of a closed connection counts
+// even without its line end.
+bool receiveLine(QTcpSocket& socket, const QDeadlineTimer& total, QByteArray& line) {
+  const QDeadlineTimer lineDeadline(skeletonTimeoutMs);
+  for (;;) {
+    if (socket.canReadLine()) {
+      line = socket.readLine();
+      return true;
+    }
+    if (socket.bytesAvailable() >= skeletonMaxBytes) {
+      return false;
+    }
+    if (socket.state() != QAbstractSocket::ConnectedState) {
+      line = socket.readAll();
+      return !line.isEmpty();
+    }
+    if (lineDeadline.hasExpired() || total.hasExpired()) {
+      return false;
+    }
+    const qint64 remaining = std::min(lineDeadline.remainingTime(), total.remainingTime());
+    if (kvtWait::forDescriptor(int(socket.socketDescriptor()), POLLIN, int(remaining)) ==
+        kvtWait::Result::stopped) {
+      return false;
+    }
+    // This thread runs no event loop: let the socket take what arrived.
+    socket.waitForReadyRead(0);
+  }
+}
+}  // namespace
+
+QString kvtRinex::nextEpochStr(const QDateTime& datTim, const QString& intStr,
+                               QDateTime* nextEpoch) {
+  const int hour = datTim.time().hour();
+  const int minute = datTim.time().minute();
+
+  QString code;
+  QDateTime next;
+  const int minPos = intStr.indexOf(QLatin1String("min"));
+  const int step = minPos > 0 ? intStr.left(minPos - 1).toInt() : 0;
+  if (minPos > 0 && step > 0 && step <= 60) {
+    // Intervals start at multiples of the step within the hour.
+    const int limit = (minute / step + 1) * step;
+    if (minute < 60 - step && limit <= 60 - step) {
+      code = hourLetter(hour) + twoDigits(limit - step);
+      next = datTim;
+      next.setTime(QTime(hour, limit));
+    } else {
+      code = hourLetter(hour) + twoDigits(60 - step);
+      next = nextHourStart(datTim, hour);
+    }
+  } else if (intStr == QLatin1String("1 hour")) {
+    code = hourLetter(hour);
+    next = nextHourStart(datTim, hour);
+  } else {
+    code = QStringLiteral("0");
+    next = datTim;
+    next.setDate(datTim.date().addDays(1));
+    next.setTime(QTime(0, 0));
+  }
+  if (nextEpoch) {
+    *nextEpoch = next;
+  }
+  return code;
+}
+
+kvtRinex::kvtRinex(const QByteArray& statID, const QUrl& mountPoint, const QByteArray& format,
+                   const QByteArray& latitude, const QByteArray& longitude, const QByteArray& nmea)
+    : statID(statID),
+      mountPoint(mountPoint),
+      format(format.left(6)),
+      latitude(latitude),
+      longitude(longitude),
+      nmea(nmea) {
+  QSettings settings;
+  rnxScriptName = settings.value(QStringLiteral("rnxScript")).toString();
+  expandEnvVar(rnxScriptName);
+  pgmName = fixedWidth20(QString::fromLatin1(programName));
+  QString user = QStringLiteral("${USER}");
+  expandEnvVar(user);
+  runBy = fixedWidth20(user);
+  rinexVersion = settings.value(QStringLiteral("rnxV3")).toInt() == 2 ? 3 : 2;
+}
+
+kvtRinex::~kvtRinex() {
+  if (out.isOpen()) {
+    QSettings settings;
+    if (rinexVersion == 3 && settings.value(QStringLiteral("rnxAppend")).toInt() != 2) {
+      out.write(endOfFile);
+    }
+    out.close();
+  }
+}
+
+void kvtRinex::setReconnectFlag(bool flag) { reconnectFlag = flag; }
+
+void kvtRinex::resolveFileName(const QDateTime& datTim) {
+  QSettings settings;
+  QString path = settings.value(QStringLiteral("rnxPath")).toString();
+  expandEnvVar(path);
+  if (!path.isEmpty() && !path.endsWith(QDir::separator())) {
+    path += QDir::separator();
+  }
+  const QString code =
+      nextEpochStr(datTim, settings.value(QStringLiteral("rnxIntr")).toString(), &nextCloseEpoch);
+
+  // Streams sharing their first four characters are told apart by the rest of their id.
+  const QString id = QString::fromLatin1(statID);
+  const QString id4 = id.left(4);
+  int sharing = 0;
+  for (const QString& entry : settings.value(QStringLiteral("mountPoints")).toStringList()) {
+    if (entry.contains(id4)) {
+      ++sharing;
+    }
+  }
+  const QString distinguishing = sharing > 1 ? QLatin1Char('_') + id.mid(4) : QString();
+
+  // The id comes from the caster's mount point: it must never leave the directory.
+  const QString name = safeFileComponent(id4);
+  const QString part = safeFileComponent(distinguishing);
+
+  const QString sklExt = settings.value(QStringLiteral("rnxSkel")).toString();
+  sklName = sklExt.isEmpty() ? QString() : path + name + part + QLatin1Char('.') + sklExt;
+
+  const QDate date = datTim.date();
+  fileName = path + name + QStringLiteral("%1").arg(date.dayOfYear(), 3, 10, QLatin1Char('0')) +
+             code + part + QStringLiteral(".%1O").arg(date.year() % 100, 2, 10, QLatin1Char('0'));
+}
+
+void kvtRinex::writeHeader(const QDateTime& firstObsTime, const QDateTime& nominalTime) {
+  if (out.isOpen()) {
+    out.close();
+  }
+  resolveFileName(nominalTime);
+  out.setFileName(fileName);
+
+  QSettings settings;
+  const bool appendSetting = settings.value(QStringLiteral("rnxAppend")).toInt() == 2;
+  if (QFile::exists(fileName) && (reconnectFlag || appendSetting)) {
+    out.open(QIODevice::WriteOnly | QIODevice::Append);
+    headerWritten = true;
+    reconnectFlag = false;
+    return;
+  }
+  out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+
+  readSkeleton();
+
+  t_rnxHeaderInfo info;
+  info.rinexVersion = rinexVersion;
+  info.pgmName = pgmName;
+  info.runBy = runBy;
+  info.creationUtc = kvtClock::currentDateTimeUtc();
+  info.firstObsTime = firstObsTime;
+  info.statID = statID;
+  info.format = format;
+  info.mountHost = mountPoint.host();
+  info.mountPath = mountPoint.path();
+  info.latitude = latitude;
+  info.longitude = longitude;
+  info.nmea = nmea;
+  writeLines(headerLines.isEmpty() ? rnxDefaultHeader(info) : rnxSkeletonHeader(headerLines, info));
+  headerWritten = true;
+}
+
+void kvtRinex::writeLines(const QStringList& lines) {
+  if (!out.isOpen()) {
+    return;
+  }
+  QByteArray text;
+  for (const QString& line : lines) {
+    text += line.toLatin1();
+    text += '\n';
+  }
+  out.write(text);
+  out.flush();
+}
+
+void kvtRinex::readSkeleton() {
+  if (!sklName.isEmpty()) {
+    QFile skeleton(sklName);
+    if (skeleton.open(QIODevice::ReadOnly)) {
+      headerLines.clear();
+      while (!skeleton.atEnd()) {
+        const QString line = withoutLineEnd(skeleton.readLine());
+        headerLines << line;
+        if (line.contains(QLatin1String(rnxLabelEndOfHeader))) {
+          break;
+        }
+      }
+      return;
+    }
+  }
+
+  const QDate today = kvtClock::currentDateTimeUtc().date();
+  if (skeletonDate.isValid() && skeletonDate == today) {
+    return;
+  }
+  if (downloadSkeleton() == 0) {
+    skeletonDate = today;
+    freshTableTried = false;
+  } else if (!freshTableTried) {
+    // The cached source-table may be out of date: one more try with a fresh one.
+    forceTableRead = true;
+    if (downloadSkeleton() == 0) {
+      skeletonDate = today;
+    }
+    forceTableRead = false;
+    freshTableTried = true;
+  }
+}
+
+int kvtRinex::downloadSkeleton() {
+  QStringList table;
+  getFullTable(mountPoint.host(), mountPoint.port(), table, forceTableRead);
+  const QString mountName = mountPoint.path().mid(1);
+  const QString directory = rnxSkeletonDirectory(table, mountName);
+  if (directory.isEmpty() || directory == QLatin1String("none")) {
+    return -1;
+  }
+  const QUrl url = rnxSkeletonUrl(directory, mountName);
+  if (url.isEmpty()) {
+    return -1;
+  }
+
+  QByteArray noLatitude, noLongitude, noNmea;
+  QString msg;
+  std::unique_ptr<QTcpSocket> socket(
+      kvtGetThread::request(url, noLatitude, noLongitude, noNmea, skeletonTimeoutMs, msg));
+  if (!socket) {
+    return -1;
+  }
+  socket->setReadBufferSize(skeletonMaxBytes);
+
+  kvtSkeletonReader reader(rinexVersion);
+  const QDeadlineTimer total(skeletonTotalLimitMs);
+  QByteArray line;
+  qint64 received = 0;
+  while (receiveLine(*socket, total, line)) {
+    received += line.size();
+    if (received > skeletonMaxBytes || !reader.addLine(line)) {
+      break;
+    }
+  }
+  // A skeleton cut short would give a header without its end: not used.
+  headerLines = reader.isComplete() ? reader.lines() : QStringList();
+  return reader.isComplete() && reader.hasMarkerName() ? 0 : -1;
+}
+
+void kvtRinex::deepCopy(p_obs obs) {
+  if (obs.isNull() || !hasEpochTime(*obs)) {
+    return;
+  }
+  auto copy = std::make_unique<t_obs>();
+  copy->copyObservation(*obs);
+  obsBuffer.push_back(std::move(copy));
+}
+
+void kvtRinex::dumpEpoch(long maxTime) {
+  // An observation is older than maxTime when its own nominal second is: a
+  // record at 12:44:59.6 (nominally 12:45:00) waits for the next epoch.
+  const auto older = [maxTime](const std::unique_ptr<t_obs>& obs) {
+    return epochKey(*obs) < maxTime;
+  };
+  if (std::none_of(obsBuffer.begin(), obsBuffer.end(), older)) {
+    return;
+  }
+  std::vector<std::unique_ptr<t_obs>> dump;
+  std::vector<std::unique_ptr<t_obs>> kept;
+  for (std::unique_ptr<t_obs>& obs : obsBuffer) {
+    (older(obs) ? dump : kept).push_back(std::move(obs));
+  }
+  obsBuffer = std::move(kept);
+
+  // Each epoch gets a record of its own and its own time, in time order, also
+  // when a late record of an epoch already written shares the dump.
+  std::stable_sort(dump.begin(), dump.end(), [](const auto& a, const auto& b) {
+    return a->GPSWeek != b->GPSWeek ? a->GPSWeek < b->GPSWeek : a->GPSWeeks < b->GPSWeeks;
+  });
+  for (auto first = dump.begin(); first != dump.end();) {
+    auto last = std::find_if(first, dump.end(), [&](const auto& obs) {
+      return obs->GPSWeek != (*first)->GPSWeek || obs->GPSWeeks != (*first)->GPSWeeks;
+    });
+    std::vector<const t_obs*> epoch;
+    for (auto it = first; it != last; ++it) {
+      epoch.push_back(it->get());
+    }
+    writeEpoch(epoch);
+    first = last;
+  }
+}
+
+void kvtRinex::writeEpoch(const std::vector<const t_obs*>& epoch) {
+  const t_obs& first = *epoch.front();
+  const QDateTime datTim = gpsCalendar(first.GPSWeek, first.GPSWeeks);
+  const QDateTime nominalTime = gpsCalendar(first.GPSWeek, std::floor(first.GPSWeeks + 0.5));
+
+  if (nextCloseEpoch.isValid() && nominalTime >= nextCloseEpoch) {
+    closeFile();
+    headerWritten = false;
+  }
+  if (!headerWritten) {
+    writeHeader(datTim, nominalTime);
+  }
+  if (!out.isOpen()) {
+    return;
+  }
+
+  const double seconds = datTim.time().second() + (first.GPSWeeks - std::floor(first.GPSWeeks));
+  QByteArray text;
+  text.reserve(int(epoch.size()) * 2 * 82 + 160);
+  appendRinexEpoch(text, rinexVersion, datTim, seconds, epoch);
+  out.write(text);
+  out.flush();
+}
+
+void kvtRinex::closeFile() {
+  QMutexLocker locker(&mutex);
+  if (!out.isOpen()) {
+    return;
+  }
+  if (rinexVersion == 3) {
+    out.write(endOfFile);
+  }
+  out.close();
+  if (rnxScriptName.isEmpty()) {
+    return;
+  }
+  QThread::msleep(1);
+  // No shell: script and file name reach the script as two arguments, whatever they contain.
+  QProcess script;
+  script.setProgram(QStringLiteral("nohup"));
+  script.setArguments({rnxScriptName, fileName});
+  script.setStandardInputFile(QProcess::nullDevice());
+  script.setStandardOutputFile(QProcess::nullDevice());
+  script.setStandardErrorFile(QProcess::nullDevice());
+  script.startDetached();
+}

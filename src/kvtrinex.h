@@ -1,0 +1,82 @@
+// RINEX observation writer of one stream: naming, rotation, headers, epochs.
+#ifndef KVTRINEX_H
+#define KVTRINEX_H
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QUrl>
+#include <memory>
+#include <vector>
+
+#include "RTCM/GPSDecoder.h"
+
+// Called only from the owning retrieval thread; never started as a thread.
+class kvtRinex : public QThread {
+  Q_OBJECT
+ public:
+  kvtRinex(const QByteArray& statID, const QUrl& mountPoint, const QByteArray& format,
+           const QByteArray& latitude, const QByteArray& longitude, const QByteArray& nmea);
+  ~kvtRinex() override;
+
+  // Interval code of file names and, when nextEpoch is set, the start of the next interval.
+  static QString nextEpochStr(const QDateTime& datTim, const QString& intStr, QDateTime* nextEpoch);
+
+  void deepCopy(p_obs obs);
+  void dumpEpoch(long maxTime);
+  void setReconnectFlag(bool flag);
+  void closeFile();
+
+  // File name, end of interval and personal skeleton of the file containing datTim.
+  void resolveFileName(const QDateTime& datTim);
+  // Opens the file for the epoch at nominalTime and writes its header.
+  void writeHeader(const QDateTime& firstObsTime, const QDateTime& nominalTime);
+  // Fills the skeleton lines from the personal skeleton or, once per UTC day, the public one.
+  void readSkeleton();
+  // Fetches the public skeleton: 0 when it held a MARKER NAME record, -1 otherwise.
+  int downloadSkeleton();
+
+  QString currentFileName() const { return fileName; }
+  QDateTime closeEpoch() const { return nextCloseEpoch; }
+  QString skeletonFileName() const { return sklName; }
+  const QStringList& skeletonLines() const { return headerLines; }
+  bool isHeaderWritten() const { return headerWritten; }
+
+ protected:
+  void run() override {}
+
+ private:
+  void writeLines(const QStringList& lines);
+  // Writes one epoch (records of one time), opening the next file when its interval begins.
+  void writeEpoch(const std::vector<const t_obs*>& epoch);
+
+  QByteArray statID;
+  QString fileName;
+  std::vector<std::unique_ptr<t_obs>> obsBuffer;
+  QFile out;
+  QStringList headerLines;
+  bool headerWritten = false;
+  QDateTime nextCloseEpoch;
+  QString rnxScriptName;
+  QUrl mountPoint;
+  QString pgmName;
+  QString runBy;
+  QString sklName;
+  QByteArray format;
+  QByteArray latitude;
+  QByteArray longitude;
+  QByteArray nmea;
+  bool reconnectFlag = false;
+  QDate skeletonDate;
+  QMutex mutex;
+  int rinexVersion = 2;
+  bool forceTableRead = false;
+  bool freshTableTried = false;
+};
+
+#endif

@@ -1,0 +1,186 @@
+// Text of RINEX observation epochs, versions 2.11 and 3.00, from observation records.
+#include "kvtrinexepoch.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace {
+constexpr int valueWidth = 14;  // F14.3 of every observation value
+constexpr int valueDecimals = 3;
+constexpr int secondsWidth = 10;  // the F11.7 seconds field after its leading blank
+constexpr int secondsDecimals = 7;
+constexpr int satellitesPerLineV2 = 12;  // RINEX 2.11 epoch record: 12 satellites per line
+constexpr char epochFlagOk = '0';
+const char blanks[] = "                                ";  // 32 blanks
+
+void appendBlanks(QByteArray& out, int count) { out.append(blanks, count); }
+
+// Right-aligned fixed notation; blanks when the value does not fit the width.
+void appendFixed(QByteArray& out, double value, int width, int decimals) {
+  char text[64];
+  const std::to_chars_result result =
+      std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed, decimals);
+  const int length = int(result.ptr - text);
+  if (!std::isfinite(value) || result.ec != std::errc() || length > width) {
+    out.append(width, ' ');
+    return;
+  }
+  out.append(width - length, ' ');
+  out.append(text, length);
+}
+
+void appendTwoDigits(QByteArray& out, int value) {
+  out.append(char('0' + (value / 10) % 10));
+  out.append(char('0' + value % 10));
+}
+
+void appendInt(QByteArray& out, int value, int width) {
+  char text[16];
+  const std::to_chars_result result = std::to_chars(text, text + sizeof(text), value);
+  const int length = int(result.ptr - text);
+  out.append(std::max(0, width - length), ' ');
+  out.append(text, length);
+}
+
+// F14.3 and blank loss-of-lock and signal-strength columns.
+void appendPlain(QByteArray& out, double value) {
+  appendRinexF14_3(out, value);
+  out.append("  ", 2);
+}
+
+// F14.3, blank loss-of-lock indicator and the signal-strength digit.
+void appendWithStrength(QByteArray& out, double value, int snr) {
+  appendRinexF14_3(out, value);
+  out.append(' ');
+  out.append(rinexSignalDigit(snr));
+}
+
+void appendEpochLineStart(QByteArray& out, int rinexVersion, const QDateTime& epoch, double seconds,
+                          int count) {
+  const QDate date = epoch.date();
+  const QTime time = epoch.time();
+  if (rinexVersion == 3) {
+    out.append("> ", 2);
+    appendInt(out, date.year(), 4);
+  } else {
+    out.append(' ');
+    appendTwoDigits(out, date.year() % 100);
+  }
+  for (const int field : {date.month(), date.day(), time.hour(), time.minute()}) {
+    out.append(' ');
+    appendTwoDigits(out, field);
+  }
+  out.append(' ');
+  appendFixed(out, seconds, secondsWidth, secondsDecimals);
+  out.append("  ", 2);
+  out.append(epochFlagOk);
+  appendInt(out, count, 3);
+}
+
+void appendEpochV2(QByteArray& out, const QDateTime& epoch, double seconds,
+                   const std::vector<const t_obs*>& observations) {
+  appendEpochLineStart(out, 2, epoch, seconds, int(observations.size()));
+  int onLine = 0;
+  for (const t_obs* obs : observations) {
+    if (onLine == satellitesPerLineV2) {
+      out.append('\n');
+      appendBlanks(out, 32);
+      onLine = 0;
+    }
+    out.append(obs->satSys);
+    appendInt(out, obs->satNum, 2);
+    ++onLine;
+  }
+  out.append('\n');
+
+  // Types C1 C2 P1 P2 L1 / L2 S1 S2, five per line (header "# / TYPES OF OBSERV").
+  for (const t_obs* obs : observations) {
+    appendPlain(out, obs->C1);
+    appendPlain(out, obs->C2);
+    appendPlain(out, obs->P1);
+    appendPlain(out, obs->P2);
+    appendWithStrength(out, obs->L1, obs->SNR1);
+    out.append('\n');
+    appendWithStrength(out, obs->L2, obs->SNR2);
+    appendRinexF14_3(out, obs->S1);
+    out.append("  ", 2);
+    appendRinexF14_3(out, obs->S2);
+    out.append('\n');
+  }
+}
+
+void appendEpochV3(QByteArray& out, const QDateTime& epoch, double seconds,
+                   const std::vector<const t_obs*>& observations) {
+  appendEpochLineStart(out, 3, epoch, seconds, int(observations.size()));
+  out.append('\n');
+
+  for (const t_obs* obs : observations) {
+    out.append(obs->satSys);
+    appendTwoDigits(out, obs->satNum);
+    if (obs->satSys == 'S') {
+      // SBAS types C1C L1C S1C.
+      appendPlain(out, obs->C1);
+      appendWithStrength(out, obs->L1, obs->SNR1);
+      appendRinexF14_3(out, obs->S1);
+      out.append('\n');
+      continue;
+    }
+    // GPS and GLONASS types C1C C1P L1C S1C C2x C2P L2x S2x L2P S2P: the L2
+    // phase goes with the C code when only the C2 code is present.
+    appendPlain(out, obs->C1);
+    appendPlain(out, obs->P1);
+    appendWithStrength(out, obs->L1, obs->SNR1);
+    appendPlain(out, obs->S1);
+    appendPlain(out, obs->C2);
+    appendPlain(out, obs->P2);
+    if (obs->C2 != 0.0 && obs->P2 == 0.0) {
+      appendWithStrength(out, obs->L2, obs->SNR2);
+      appendRinexF14_3(out, obs->S2);
+      appendBlanks(out, 32);
+    } else {
+      appendBlanks(out, 32);
+      appendWithStrength(out, obs->L2, obs->SNR2);
+      appendRinexF14_3(out, obs->S2);
+    }
+    out.append('\n');
+  }
+}
+}  // namespace
+
+void appendRinexF14_3(QByteArray& out, double value) {
+  appendFixed(out, value, valueWidth, valueDecimals);
+}
+
+char rinexSignalDigit(int snr) { return char('0' + std::clamp(snr, 0, 9)); }
+
+bool rinexWritable(const t_obs& obs) {
+  const bool knownSystem = obs.satSys == 'G' || obs.satSys == 'R' || obs.satSys == 'S';
+  return knownSystem && obs.satNum >= 0 && obs.satNum <= 99;
+}
+
+void appendRinexEpoch(QByteArray& out, int rinexVersion, const QDateTime& epoch, double seconds,
+                      const std::vector<const t_obs*>& observations) {
+  std::vector<const t_obs*> chunk;
+  chunk.reserve(std::min<size_t>(observations.size(), rinexMaxSatellitesPerEpoch));
+  auto flush = [&]() {
+    if (rinexVersion == 3) {
+      appendEpochV3(out, epoch, seconds, chunk);
+    } else {
+      appendEpochV2(out, epoch, seconds, chunk);
+    }
+    chunk.clear();
+  };
+  for (const t_obs* obs : observations) {
+    if (!rinexWritable(*obs)) {
+      continue;
+    }
+    chunk.push_back(obs);
+    if (int(chunk.size()) == rinexMaxSatellitesPerEpoch) {
+      flush();
+    }
+  }
+  if (!chunk.empty()) {
+    flush();
+  }
+}

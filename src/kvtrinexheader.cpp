@@ -1,0 +1,221 @@
+// Text of RINEX observation headers (2.11 and 3.00): default header, skeleton
+// header, the public skeleton lookup and the reading of a downloaded skeleton.
+#include "kvtrinexheader.h"
+
+#include <QLocale>
+
+const char rnxLabelPgm[] = "PGM / RUN BY / DATE";
+const char rnxLabelTypes[] = "# / TYPES OF OBSERV";
+const char rnxLabelFirstObs[] = "TIME OF FIRST OBS";
+const char rnxLabelMarkerName[] = "MARKER NAME";
+const char rnxLabelEndOfHeader[] = "END OF HEADER";
+
+namespace {
+constexpr int labelColumn = 60;          // header labels start in column 61
+constexpr int maxHeaderLineLength = 80;  // RINEX header records are at most 80 columns
+constexpr int defaultSkeletonPort = 80;
+constexpr int strMountField = 1;     // source-table STR record: mount point
+constexpr int strNetworkField = 7;   //   network
+constexpr int netNameField = 1;      // source-table NET record: network
+constexpr int netSkeletonField = 6;  //   skeleton directory
+
+QString field(const QString& text, int width) {
+  return text.leftJustified(width, QLatin1Char(' '), true);
+}
+
+QString record(const QString& content, const char* label) {
+  return field(content, labelColumn) + QLatin1String(label);
+}
+
+// Three zero values as in APPROX POSITION XYZ and ANTENNA: DELTA H/E/N (3F14.4).
+QString zeroTriple() {
+  const QString zero = QStringLiteral("%1").arg(0.0, 14, 'f', 4);
+  return zero + zero + zero + QString(18, QLatin1Char(' '));
+}
+
+// A line received from the network as it may stand in a header: no line end,
+// no control characters, at most 80 columns.
+bool isPlaceholder(const QString& line) {
+  return line.contains(QLatin1String(rnxLabelPgm)) || line.contains(QLatin1String(rnxLabelTypes)) ||
+         line.contains(QLatin1String(rnxLabelFirstObs));
+}
+
+QString headerSafe(QByteArray line) {
+  while (line.endsWith('\n') || line.endsWith('\r')) {
+    line.chop(1);
+  }
+  line.truncate(maxHeaderLineLength);
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      c = ' ';
+    }
+  }
+  return QString::fromLatin1(line);
+}
+}  // namespace
+
+QString rnxVersionLine(int rinexVersion) {
+  return rinexVersion == 3 ? QStringLiteral(
+                                 "     3.00           OBSERVATION DATA    M (MIXED)           "
+                                 "RINEX VERSION / TYPE")
+                           : QStringLiteral(
+                                 "     2.11           OBSERVATION DATA    M (MIXED)           "
+                                 "RINEX VERSION / TYPE");
+}
+
+QString rnxWavelengthLine() {
+  return QStringLiteral(
+      "     1     1                                                WAVELENGTH FACT L1/2");
+}
+
+QStringList rnxTypesLines(int rinexVersion) {
+  if (rinexVersion == 3) {
+    return {QStringLiteral(
+                "G   10 C1C C1P L1C S1C C2X C2P L2X S2X L2P S2P              SYS / # / OBS TYPES"),
+            QStringLiteral(
+                "R   10 C1C C1P L1C S1C C2C C2P L2C S2C L2P S2P              SYS / # / OBS TYPES"),
+            QStringLiteral(
+                "S    3 C1C L1C S1C                                          SYS / # / OBS TYPES")};
+  }
+  return {QStringLiteral(
+      "     8    C1    C2    P1    P2    L1    L2    S1    S2      # / TYPES OF OBSERV")};
+}
+
+QString rnxEndOfHeaderLine() { return QString(labelColumn, QLatin1Char(' ')) + "END OF HEADER"; }
+
+QString rnxPgmRunByDateLine(const t_rnxHeaderInfo& info) {
+  const QString date =
+      info.rinexVersion == 3
+          ? QLocale::c().toString(info.creationUtc, QStringLiteral("yyyyMMdd hhmmss UTC"))
+          : QLocale::c().toString(info.creationUtc.date(), QStringLiteral("dd-MMM-yyyy"));
+  return field(info.pgmName, 20) + field(info.runBy, 20) + field(date, 20) + rnxLabelPgm;
+}
+
+QString rnxFirstObsLine(const QDateTime& firstObsTime) {
+  return QLocale::c().toString(firstObsTime,
+                               QStringLiteral("  yyyy    MM    dd    hh    mm   ss.zzz0000")) +
+         QStringLiteral("     GPS         ") + rnxLabelFirstObs;
+}
+
+QString rnxSourceCommentLine(const t_rnxHeaderInfo& info) {
+  return record(QString::fromLatin1(info.format.left(6)) + ' ' + info.mountHost + info.mountPath,
+                "COMMENT");
+}
+
+QString rnxNmeaCommentLine(const t_rnxHeaderInfo& info) {
+  return record(QStringLiteral("NMEA LAT=") + QString::fromLatin1(info.latitude) + ' ' +
+                    QStringLiteral("LONG=") + QString::fromLatin1(info.longitude),
+                "COMMENT");
+}
+
+QStringList rnxDefaultHeader(const t_rnxHeaderInfo& info) {
+  const QString unknown = QStringLiteral("unknown");
+  QStringList header;
+  header << rnxVersionLine(info.rinexVersion) << rnxPgmRunByDateLine(info)
+         << record(QString::fromLatin1(info.statID), rnxLabelMarkerName);
+  if (info.rinexVersion == 3) {
+    header << record(unknown, "MARKER TYPE      ");
+  }
+  header << record(QStringLiteral("unknown             unknown"), "OBSERVER / AGENCY")
+         << record(field(unknown, 20) + field(unknown, 20) + field(unknown, 20),
+                   "REC # / TYPE / VERS")
+         << record(field(unknown, 20) + field(unknown, 20) + field(QStringLiteral(" "), 20),
+                   "ANT # / TYPE")
+         << zeroTriple() + "APPROX POSITION XYZ" << zeroTriple() + "ANTENNA: DELTA H/E/N";
+  if (info.rinexVersion != 3) {
+    header << rnxWavelengthLine();
+  }
+  header << rnxTypesLines(info.rinexVersion) << rnxFirstObsLine(info.firstObsTime)
+         << rnxSourceCommentLine(info);
+  if (info.nmea == "yes") {
+    header << rnxNmeaCommentLine(info);
+  }
+  header << rnxEndOfHeaderLine();
+  return header;
+}
+
+QStringList rnxSkeletonHeader(const QStringList& skeleton, const t_rnxHeaderInfo& info) {
+  QStringList header;
+  for (const QString& line : skeleton) {
+    if (line.contains(QLatin1String(rnxLabelPgm))) {
+      header << rnxPgmRunByDateLine(info);
+    } else if (line.contains(QLatin1String(rnxLabelTypes))) {
+      header << rnxTypesLines(info.rinexVersion);
+    } else if (line.contains(QLatin1String(rnxLabelFirstObs))) {
+      header << rnxFirstObsLine(info.firstObsTime) << rnxSourceCommentLine(info);
+    } else if (line.contains(QLatin1String(rnxLabelMarkerName))) {
+      header << line;
+      if (info.rinexVersion == 3) {
+        header << QStringLiteral(
+            "GEODETIC                                                    MARKER TYPE");
+      }
+    } else {
+      header << line;
+    }
+  }
+  return header;
+}
+
+QString rnxSkeletonDirectory(const QStringList& sourceTable, const QString& mountName) {
+  QString network;
+  bool found = false;
+  for (const QString& line : sourceTable) {
+    if (!line.startsWith(QLatin1String("STR"))) {
+      continue;
+    }
+    const QStringList fields = line.split(QLatin1Char(';'), Qt::KeepEmptyParts);
+    if (fields.size() > strNetworkField && fields[strMountField] == mountName) {
+      network = fields[strNetworkField];
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    return {};
+  }
+  for (const QString& line : sourceTable) {
+    if (!line.startsWith(QLatin1String("NET"))) {
+      continue;
+    }
+    const QStringList fields = line.split(QLatin1Char(';'), Qt::KeepEmptyParts);
+    if (fields.size() > netSkeletonField && fields[netNameField] == network) {
+      return fields[netSkeletonField].trimmed();
+    }
+  }
+  return {};
+}
+
+QUrl rnxSkeletonUrl(const QString& directory, const QString& mountName) {
+  QUrl url(directory + QLatin1Char('/') + mountName.left(4).toLower() + QStringLiteral(".skl"));
+  if (!url.isValid() || url.host().isEmpty()) {
+    return {};
+  }
+  if (url.port() == -1) {
+    url.setPort(defaultSkeletonPort);
+  }
+  return url;
+}
+
+bool kvtSkeletonReader::addLine(const QByteArray& line) {
+  const QString text = headerSafe(line);
+  if (text.contains(QLatin1String(rnxLabelMarkerName))) {
+    markerName = true;
+  }
+  if (text.contains(QLatin1String("RINEX VERSION"))) {
+    skeleton << rnxVersionLine(rinexVersion) << QLatin1String(rnxLabelPgm);
+    copying = true;
+  } else if (copying && text.contains(QLatin1String(rnxLabelEndOfHeader))) {
+    skeleton << QLatin1String(rnxLabelTypes);
+    if (rinexVersion != 3) {
+      skeleton << rnxWavelengthLine();
+    }
+    skeleton << QLatin1String(rnxLabelFirstObs) << text;
+    complete = true;
+    return false;
+  } else if (copying && !isPlaceholder(text)) {
+    // The skeleton's own program, types and first-observation records are
+    // replaced by the generated ones, which RINEX allows once each.
+    skeleton << text;
+  }
+  return true;
+}

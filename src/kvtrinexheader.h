@@ -1,0 +1,86 @@
+// Text of RINEX observation headers (2.11 and 3.00): default header, skeleton
+// header, the public skeleton lookup and the reading of a downloaded skeleton.
+#ifndef KVTRINEXHEADER_H
+#define KVTRINEXHEADER_H
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+// What the generated header records are made of.
+struct t_rnxHeaderInfo {
+  int rinexVersion = 2;
+  QString pgmName;         // program, 20 columns
+  QString runBy;           // user, 20 columns
+  QDateTime creationUtc;   // host UTC when the file is started
+  QDateTime firstObsTime;  // GPS time of the first observation, to the millisecond
+  QByteArray statID;
+  QByteArray format;  // stream format, at most 6 characters
+  QString mountHost;
+  QString mountPath;  // with its leading "/"
+  QByteArray latitude;
+  QByteArray longitude;
+  QByteArray nmea;  // "yes" adds the NMEA comment to the default header
+};
+
+// Labels that make a skeleton line a placeholder for a generated record.
+extern const char rnxLabelPgm[];          // "PGM / RUN BY / DATE"
+extern const char rnxLabelTypes[];        // "# / TYPES OF OBSERV"
+extern const char rnxLabelFirstObs[];     // "TIME OF FIRST OBS"
+extern const char rnxLabelMarkerName[];   // "MARKER NAME"
+extern const char rnxLabelEndOfHeader[];  // "END OF HEADER"
+
+QString rnxVersionLine(int rinexVersion);
+QString rnxWavelengthLine();
+QStringList rnxTypesLines(int rinexVersion);
+QString rnxEndOfHeaderLine();
+QString rnxPgmRunByDateLine(const t_rnxHeaderInfo& info);
+QString rnxFirstObsLine(const QDateTime& firstObsTime);
+QString rnxSourceCommentLine(const t_rnxHeaderInfo& info);
+QString rnxNmeaCommentLine(const t_rnxHeaderInfo& info);
+
+// The header without skeleton: 13 lines for 2.11 and 15 for 3.00, one more
+// with the NMEA comment.
+QStringList rnxDefaultHeader(const t_rnxHeaderInfo& info);
+
+// The header from skeleton lines: placeholders replaced by generated records,
+// every other line copied.
+QStringList rnxSkeletonHeader(const QStringList& skeleton, const t_rnxHeaderInfo& info);
+
+// The public skeleton directory of a mount point from a caster's source-table:
+// field 6 of the NET record of the network named in the mount point's STR
+// record; empty when there is none.
+QString rnxSkeletonDirectory(const QStringList& sourceTable, const QString& mountName);
+
+// directory + "/" + the first four characters of the mount point in lower
+// case + ".skl", port 80 unless the directory names one. Invalid (empty)
+// when the result has no host to connect to.
+QUrl rnxSkeletonUrl(const QString& directory, const QString& mountName);
+
+// Turns a downloaded skeleton, fed line by line as received (HTTP status and
+// header lines included), into skeleton lines with the placeholders of the
+// generated records.
+class kvtSkeletonReader {
+ public:
+  explicit kvtSkeletonReader(int rinexVersion) : rinexVersion(rinexVersion) {}
+
+  // One received line with or without its line end. Returns false once the
+  // END OF HEADER line has been taken: reading ends there.
+  bool addLine(const QByteArray& line);
+
+  const QStringList& lines() const { return skeleton; }
+  bool hasMarkerName() const { return markerName; }
+  // The END OF HEADER line has been taken.
+  bool isComplete() const { return complete; }
+
+ private:
+  int rinexVersion;
+  bool copying = false;
+  bool markerName = false;
+  bool complete = false;
+  QStringList skeleton;
+};
+
+#endif

@@ -1,0 +1,142 @@
+// The one reader of a caster's source-table, with a per-host cache.
+#include "kvtsourcetable.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QTcpSocket>
+#include <QUrl>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "kvtgetthread.h"
+#include "kvtrequestresponse.h"
+#include "kvtrequestwait.h"
+
+namespace {
+
+std::atomic<int> tableTimeOut{10000};
+
+// Waiting for another thread's download is cut into slices so that a
+// retrieval thread asked to stop does not wait for it to finish.
+constexpr int lockSliceMs = 100;
+
+QMutex& tableMutex() {
+  static QMutex mutex;
+  return mutex;
+}
+
+QHash<QString, QStringList>& allTables() {
+  static QHash<QString, QStringList> tables;
+  return tables;
+}
+
+// Locks the process-wide mutex; false when the calling thread is asked to
+// stop before it gets it.
+bool lockInterruptibly(QMutex& mutex) {
+  if (!kvtWait::threadStopSignal()) {
+    mutex.lock();
+    return true;
+  }
+  while (!mutex.tryLock(lockSliceMs)) {
+    if (kvtWait::stopRequested()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Reads the answer on socket until the table is complete, the connection
+// closes or falls silent. False when a stop request cut it short.
+bool readTable(QTcpSocket& socket, kvtSourceTableReader& reader) {
+  while (!reader.complete()) {
+    const qint64 before = socket.bytesAvailable();
+    if (before > 0) {
+      const qsizetype consumed = reader.feed(socket.peek(before));
+      socket.skip(consumed);
+      if (reader.complete()) {
+        break;
+      }
+    }
+    const qint64 pending = socket.bytesAvailable();
+    const kvtWait::Result result = kvtWait::forReadyRead(socket, tableTimeOut.load(), pending);
+    if (result == kvtWait::Result::stopped) {
+      return false;
+    }
+    if (socket.bytesAvailable() <= pending) {
+      reader.finish(socket.readAll());
+    }
+  }
+  return true;
+}
+
+QStringList fields(const QString& line) { return line.trimmed().split(QLatin1Char(';')); }
+
+}  // namespace
+
+int getFullTable(const QString& casterHost, int casterPort, QStringList& lines, bool alwaysRead) {
+  QMutex& mutex = tableMutex();
+  if (!lockInterruptibly(mutex)) {
+    return -1;
+  }
+  const std::unique_lock<QMutex> locker(mutex, std::adopt_lock);
+
+  if (!alwaysRead) {
+    const auto cached = allTables().constFind(casterHost);
+    if (cached != allTables().constEnd()) {
+      lines = *cached;
+      return 0;
+    }
+  }
+
+  lines.clear();
+  QUrl url;
+  url.setHost(casterHost);
+  url.setPort(casterPort);
+  QByteArray noLatitude;
+  QByteArray noLongitude;
+  QByteArray noNmea;
+  QString unusedMessage;
+  std::unique_ptr<QTcpSocket> socket(kvtGetThread::request(url, noLatitude, noLongitude, noNmea,
+                                                           10000, unusedMessage));
+  if (!socket) {
+    return -1;
+  }
+  kvtSourceTableReader reader;
+  if (!readTable(*socket, reader)) {
+    return -1;
+  }
+  lines = reader.lines();
+  allTables().insert(casterHost, lines);
+  return 0;
+}
+
+QString registrationPage(const QStringList& lines, const QByteArray& mountPoint) {
+  constexpr int nameField = 1;
+  constexpr int networkField = 7;
+  constexpr int pageField = 7;
+  QString network;
+  bool networkFound = false;
+  for (const QString& line : lines) {
+    const QStringList record = fields(line);
+    if (line.startsWith(QLatin1String("STR")) && record.size() > networkField &&
+        record[nameField].toLatin1() == mountPoint) {
+      network = record[networkField];
+      networkFound = true;
+      break;
+    }
+  }
+  if (!networkFound) {
+    return QString();
+  }
+  for (const QString& line : lines) {
+    const QStringList record = fields(line);
+    if (line.startsWith(QLatin1String("NET")) && record.size() > pageField &&
+        record[nameField] == network) {
+      return record[pageField];
+    }
+  }
+  return QString();
+}
+
+void setSourceTableTimeOut(int timeOutMs) { tableTimeOut.store(timeOutMs); }

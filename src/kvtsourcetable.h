@@ -1,0 +1,24 @@
+// The one reader of a caster's source-table, with a per-host cache.
+#ifndef KVTSOURCETABLE_H
+#define KVTSOURCETABLE_H
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// kvtTableDlg::getFullTable forwards here. Returns 0 when lines come from the
+// cache or from a download that got a connection, -1 when no connection could
+// be made. One process-wide lock is held over every call. Called from a
+// retrieval thread, the call ends early (with -1, cache unchanged) when the
+// thread is asked to stop, also while it waits for another thread's download.
+int getFullTable(const QString& casterHost, int casterPort, QStringList& lines, bool alwaysRead);
+
+// The registration page of the network that carries stream mountPoint: field
+// 7 of the NET record named by field 7 of the stream's STR record; empty when
+// either record is missing.
+QString registrationPage(const QStringList& lines, const QByteArray& mountPoint);
+
+// Limit of each wait for more of the table; 10000 ms unless a test shortens it.
+void setSourceTableTimeOut(int timeOutMs);
+
+#endif

@@ -1,0 +1,52 @@
+// Stream ids: the mount point name, made unique among the configured entries.
+#include "kvtstreamid.h"
+
+#include <QHash>
+#include <QSet>
+#include <QUrl>
+
+namespace {
+
+// URL path of an entry, or null when the entry has fewer than two fields.
+QByteArray entryPath(const QString& entry) {
+  const QStringList fields = entry.split(QLatin1Char(' '));
+  if (fields.size() < 2) {
+    return QByteArray();
+  }
+  const QByteArray path = QUrl(fields[0]).path().toLatin1();
+  return path.isNull() ? QByteArray("") : path;
+}
+
+// The id by the count of earlier entries with the same path.
+QByteArray countedId(const QByteArray& path, int count) {
+  QByteArray id = path.startsWith('/') ? path.mid(1) : path;
+  if (count > 0 && !id.isEmpty()) {
+    id.chop(1);
+    id += QByteArray::number(count);
+  }
+  return id;
+}
+
+}  // namespace
+
+QByteArray uniqueStreamId(const QByteArray& path, int iMount, const QStringList& mountPoints) {
+  QHash<QByteArray, int> earlierWithPath;
+  QSet<QByteArray> earlierIds;
+  for (int i = 0; i < iMount && i < mountPoints.size(); ++i) {
+    const QByteArray other = entryPath(mountPoints[i]);
+    if (other.isNull()) {
+      continue;
+    }
+    QByteArray otherId = countedId(other, earlierWithPath.value(other));
+    while (earlierIds.contains(otherId)) {
+      otherId += '_' + QByteArray::number(i);
+    }
+    earlierIds.insert(otherId);
+    ++earlierWithPath[other];
+  }
+  QByteArray id = countedId(path, earlierWithPath.value(path));
+  while (earlierIds.contains(id)) {
+    id += '_' + QByteArray::number(iMount);
+  }
+  return id;
+}

@@ -1,0 +1,240 @@
+// The source-table dialog.
+#include "kvttabledlg.h"
+
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWhatsThis>
+
+#include "kvtsettings.h"
+#include "kvtsourcetable.h"
+
+namespace {
+// Fields of a stream record, counted from the record type "STR" as field 0.
+constexpr int fieldMountPoint = 1;
+constexpr int fieldNmea = 11;
+// Columns of the view: field n is shown in column n - 1.
+constexpr int columnMountPoint = fieldMountPoint - 1;
+constexpr int columnFormat = 2;
+constexpr int columnLatitude = 8;
+constexpr int columnLongitude = 9;
+constexpr int columnNmea = fieldNmea - 1;
+
+QTableWidgetItem* fixedItem(const QString& text) {
+  auto* item = new QTableWidgetItem(text);
+  item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+  return item;
+}
+
+QString encoded(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+
+// Blanks separate an entry's fields.
+QString withoutBlanks(const QString& text) {
+  return text.trimmed().replace(QLatin1Char(' '), QLatin1Char('_'));
+}
+}  // namespace
+
+QStringList streamRecordFields(const QString& line) {
+  QString record = line;
+  while (record.endsWith(QLatin1Char('\n')) || record.endsWith(QLatin1Char('\r'))) {
+    record.chop(1);
+  }
+  return record.split(QLatin1Char(';'), Qt::KeepEmptyParts);
+}
+
+QString mountPointEntry(const QString& host, int port, const QString& user, const QString& password,
+                        const QString& mountPoint, const QString& format, const QString& latitude,
+                        const QString& longitude, const QString& nmea) {
+  const QString path = mountPoint.startsWith(QLatin1Char('/')) ? mountPoint.mid(1) : mountPoint;
+  const QString url = QStringLiteral("//") + encoded(user) + QLatin1Char(':') + encoded(password) +
+                      QLatin1Char('@') + withoutBlanks(host) + QLatin1Char(':') +
+                      QString::number(port) + QLatin1Char('/') + encoded(path);
+  return url + QLatin1Char(' ') + QString(format).replace(QLatin1Char(' '), QLatin1Char('_')) +
+         QLatin1Char(' ') + withoutBlanks(latitude) + QLatin1Char(' ') + withoutBlanks(longitude) +
+         QLatin1Char(' ') + withoutBlanks(nmea);
+}
+
+int kvtTableDlg::getFullTable(const QString& casterHost, int casterPort, QStringList& lines,
+                              bool alwaysRead) {
+  return ::getFullTable(casterHost, casterPort, lines, alwaysRead);
+}
+
+kvtTableDlg::kvtTableDlg(QWidget* parent) : QDialog(parent) {
+  setMinimumSize(600, 400);
+  setWindowTitle(tr("Add Mountpoints"));
+  auto* mainLayout = new QVBoxLayout(this);
+
+  QSettings settings;
+  casterHostLineEdit = new QLineEdit(settings.value(QStringLiteral("casterHost")).toString());
+  casterPortLineEdit = new QLineEdit(settings.value(QStringLiteral("casterPort")).toString());
+  casterUserLineEdit = new QLineEdit(settings.value(QStringLiteral("casterUser")).toString());
+  casterPasswordLineEdit =
+      new QLineEdit(settings.value(QStringLiteral("casterPassword")).toString());
+  casterHostLineEdit->setObjectName(QStringLiteral("casterHost"));
+  casterPortLineEdit->setObjectName(QStringLiteral("casterPort"));
+  casterUserLineEdit->setObjectName(QStringLiteral("casterUser"));
+  casterPasswordLineEdit->setObjectName(QStringLiteral("casterPassword"));
+  const int W = QFontMetrics(font()).horizontalAdvance(QLatin1Char('w'));
+  casterHostLineEdit->setMaximumWidth(18 * W);
+  casterPortLineEdit->setMaximumWidth(9 * W);
+  casterUserLineEdit->setMaximumWidth(9 * W);
+  casterPasswordLineEdit->setMaximumWidth(9 * W);
+  casterPasswordLineEdit->setEchoMode(QLineEdit::Password);
+
+  const QString casterHelp =
+      tr("<p>Enter the host name or IP address of the Ntrip broadcaster (caster) and its port "
+         "number, often 2101 or 80.</p><p>The Ntrip project's website keeps a public directory of "
+         "known casters; the casters of the EUREF and IGS networks (www.euref-ip.net and "
+         "www.igs-ip.net, port 2101) are good ones to begin with.</p>");
+  casterHostLineEdit->setWhatsThis(casterHelp);
+  casterPortLineEdit->setWhatsThis(casterHelp);
+  casterUserLineEdit->setWhatsThis(
+      tr("<p>Access to some streams is restricted. Enter the user ID you received for this "
+         "caster; casters usually hand out user IDs and passwords after registration on their "
+         "operator's website, which the caster's network records name.</p>"));
+  casterPasswordLineEdit->setWhatsThis(
+      tr("<p>Access to some streams is restricted. Enter the password that belongs to your user "
+         "ID for this caster; you usually receive both after registration on the operator's "
+         "website.</p>"));
+
+  auto* fields = new QGridLayout;
+  fields->addWidget(new QLabel(tr("Caster host")), 0, 0);
+  fields->addWidget(casterHostLineEdit, 0, 1);
+  fields->addWidget(new QLabel(tr("Caster port")), 0, 2);
+  fields->addWidget(casterPortLineEdit, 0, 3);
+  fields->addWidget(new QLabel(tr("User")), 1, 0);
+  fields->addWidget(casterUserLineEdit, 1, 1);
+  fields->addWidget(new QLabel(tr("Password")), 1, 2);
+  fields->addWidget(casterPasswordLineEdit, 1, 3);
+  mainLayout->addLayout(fields);
+
+  table = new QTableWidget(0, 0);
+  table->setWhatsThis(
+      tr("<p>Press 'Get table' to download the caster's source-table. Select streams line by "
+         "line, using Shift and Ctrl for several, and press 'OK' to add them to the list of "
+         "mount points.</p><p>Mind the fields 'format' and 'format-details': only RTCM 2.x "
+         "streams (which must contain message types 18 and 19), RTCM 3.x streams (which must "
+         "contain message type 1002 or 1004 and may contain 1010 or 1012) and RTIGS streams can "
+         "be decoded. RINEX Navigation files need RTCM 3.x message types 1019 and 1020 or an "
+         "RTIGS stream.</p><p>The field 'nmea' tells whether the stream must be started by "
+         "sending an NMEA GGA message with your approximate position.</p>"));
+  mainLayout->addWidget(table);
+
+  buttonWhatsThis = new QPushButton(tr("Help=Shift+F1"));
+  buttonGet = new QPushButton(tr("Get table"));
+  buttonGet->setDefault(true);
+  buttonCancel = new QPushButton(tr("Cancel"));
+  buttonOK = new QPushButton(tr("OK"));
+  connect(buttonGet, &QPushButton::clicked, this, &kvtTableDlg::slotGetTable);
+  connect(buttonCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(buttonOK, &QPushButton::clicked, this, &kvtTableDlg::accept);
+  connect(buttonWhatsThis, &QPushButton::clicked, this, &kvtTableDlg::slotWhatsThis);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(buttonWhatsThis);
+  buttons->addStretch(1);
+  buttons->addWidget(buttonGet);
+  buttons->addWidget(buttonCancel);
+  buttons->addWidget(buttonOK);
+  mainLayout->addLayout(buttons);
+}
+
+void kvtTableDlg::slotWhatsThis() { QWhatsThis::enterWhatsThisMode(); }
+
+void kvtTableDlg::slotGetTable() {
+  buttonGet->setEnabled(false);
+  allLines.clear();
+  if (getFullTable(casterHostLineEdit->text(), casterPortLineEdit->text().toInt(), allLines,
+                   true) != 0) {
+    QMessageBox::warning(nullptr, tr("KVT"), tr("Cannot retrieve table of data"), QMessageBox::Ok);
+    buttonGet->setEnabled(true);
+    return;
+  }
+  QStringList records;
+  for (const QString& line : allLines) {
+    if (line.startsWith(QLatin1String("STR"))) {
+      records.append(line);
+    }
+  }
+  // A table without streams leaves the view as it is; one download per dialog.
+  if (!records.isEmpty()) {
+    fillTable(records);
+  }
+}
+
+void kvtTableDlg::fillTable(const QStringList& records) {
+  static const QStringList labels =
+      QStringLiteral(
+          "mountpoint,identifier,format,format-details,carrier,system,network,country,latitude,"
+          "longitude,nmea,solution,generator,compress.,authentic.,fee,bitrate,misc")
+          .split(QLatin1Char(','));
+
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  const int columns = static_cast<int>(streamRecordFields(records.first()).size()) - 1;
+  table->setColumnCount(columns);
+  table->setRowCount(static_cast<int>(records.size()));
+  for (int row = 0; row < records.size(); ++row) {
+    const QStringList fields = streamRecordFields(records[row]);
+    for (int field = 1; field < fields.size() && field - 1 < columns; ++field) {
+      QString text = fields[field];
+      if (field == fieldNmea) {
+        text = text == QLatin1String("0") ? QStringLiteral("no") : QStringLiteral("yes");
+      }
+      table->setItem(row, field - 1, fixedItem(text));
+    }
+  }
+  table->sortItems(columnMountPoint, Qt::AscendingOrder);
+  table->setHorizontalHeaderLabels(labels);
+  table->setSortingEnabled(true);
+
+  const int W = QFontMetrics(font()).horizontalAdvance(QLatin1Char('w'));
+  table->setColumnWidth(0, 10 * W);
+  table->setColumnWidth(columnFormat, 8 * W);
+  table->setColumnWidth(3, 15 * W);
+  for (int column = 4; column <= 11; ++column) {
+    table->setColumnWidth(column, 8 * W);
+  }
+  table->setColumnWidth(12, 15 * W);
+  for (int column = 13; column <= 16; ++column) {
+    table->setColumnWidth(column, 8 * W);
+  }
+  table->setColumnWidth(17, 15 * W);
+}
+
+QString kvtTableDlg::cellText(int row, int column) const {
+  const QTableWidgetItem* cell = table->item(row, column);
+  return cell ? cell->text() : QString();
+}
+
+void kvtTableDlg::accept() {
+  QSettings settings;
+  settings.setValue(QStringLiteral("casterHost"), casterHostLineEdit->text());
+  settings.setValue(QStringLiteral("casterPort"), casterPortLineEdit->text());
+  settings.setValue(QStringLiteral("casterUser"), casterUserLineEdit->text());
+  settings.setValue(QStringLiteral("casterPassword"), casterPasswordLineEdit->text());
+  saveSettings(settings);
+
+  auto* mountPoints = new QStringList;
+  for (int row = 0; row < table->rowCount(); ++row) {
+    const QTableWidgetItem* mountPointCell = table->item(row, columnMountPoint);
+    if (mountPointCell && mountPointCell->isSelected()) {
+      mountPoints->append(mountPointEntry(
+          casterHostLineEdit->text(), casterPortLineEdit->text().toInt(),
+          casterUserLineEdit->text(), casterPasswordLineEdit->text(), mountPointCell->text(),
+          cellText(row, columnFormat), cellText(row, columnLatitude),
+          cellText(row, columnLongitude), cellText(row, columnNmea)));
+    }
+  }
+  emit newMountPoints(mountPoints);
+  QDialog::accept();
+}

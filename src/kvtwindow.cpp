@@ -1,0 +1,334 @@
+// The main window: options in six tabs, the mount point list with its run
+// control and the log view.
+#include "kvtwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDialog>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QWhatsThis>
+#include <memory>
+
+#include "kvtaboutdlg.h"
+#include "kvtapp.h"
+#include "kvtcaster.h"
+#include "kvtgetthread.h"
+#include "kvthlpdlg.h"
+#include "kvtlogview.h"
+#include "kvtmountpointtable.h"
+#include "kvtoptionspages.h"
+#include "kvtsettings.h"
+#include "kvttabledlg.h"
+#include "kvttableitem.h"
+
+namespace {
+const char startLine[] = "============ Start KVT ============";
+
+// The table dialog opens this far right of and below the window's corner.
+constexpr int dialogOffset = 50;
+
+int widthOfW(const QFont& font) { return QFontMetrics(font).horizontalAdvance(QLatin1Char('w')); }
+
+// In the program the application object is a kvtApp; tests run the window
+// inside a plain QApplication and then have no log file or ephemeris port.
+kvtApp* application() { return qobject_cast<kvtApp*>(QCoreApplication::instance()); }
+}  // namespace
+
+kvtWindow::kvtWindow() : QMainWindow(nullptr) {
+  const int W = widthOfW(font());
+  setMinimumSize(77 * W, 65 * W);
+  setWindowTitle(tr("FZA Ntrip Client (KVT) Version 1.5"));
+
+  actHelp = createAction(tr("&Help Contents"), &kvtWindow::slotHelp);
+  actAbout = createAction(tr("&About KVT"), &kvtWindow::slotAbout);
+  actFontSel = createAction(tr("Select &Font"), &kvtWindow::slotFontSel);
+  actSaveOptions = createAction(tr("&Save Options"), &kvtWindow::slotSaveOptions);
+  actQuit = new QAction(tr("&Quit"), this);
+  connect(actQuit, &QAction::triggered, this, &QWidget::close);
+  actAddMountPoints = createAction(tr("Add &Mountpoints"), &kvtWindow::slotAddMountPoints);
+  actDeleteMountPoints = createAction(tr("&Delete Mountpoints"), &kvtWindow::slotDeleteMountPoints);
+  actDeleteMountPoints->setEnabled(false);
+  actGetData = createAction(tr("Sta&rt"), &kvtWindow::slotGetData);
+  actStop = createAction(tr("Sto&p"), &kvtWindow::slotStop);
+  actStop->setEnabled(false);
+  actWhatsThis = createAction(tr("Help=Shift+F1"), &kvtWindow::slotWhatsThis);
+
+  CreateMenu();
+  AddToolbar();
+
+  QSettings settings;
+  proxyPage = new kvtProxyPage(settings, W);
+  generalPage = new kvtGeneralPage(settings, W);
+  rinexObsPage = new kvtRinexObsPage(settings, W);
+  rinexEphPage = new kvtRinexEphPage(settings, W);
+  syncPage = new kvtSyncPage(settings, W);
+  monitorPage = new kvtMonitorPage(settings, W);
+
+  mountPointsTable = new kvtMountPointTable(W);
+  fillMountPointTable();
+  connect(mountPointsTable, &QTableWidget::itemSelectionChanged, this,
+          &kvtWindow::slotSelectionChanged);
+
+  log = new kvtLogView;
+  setWhatsThisTexts();
+  buildCentralWidget();
+}
+
+kvtWindow::~kvtWindow() { stopRetrieval(); }
+
+QAction* kvtWindow::createAction(const QString& text, void (kvtWindow::*slot)()) {
+  auto* action = new QAction(text, this);
+  connect(action, &QAction::triggered, this, slot);
+  return action;
+}
+
+void kvtWindow::CreateMenu() {
+  fileMenu = menuBar()->addMenu(tr("&File"));
+  fileMenu->addAction(actFontSel);
+  fileMenu->addSeparator();
+  fileMenu->addAction(actSaveOptions);
+  fileMenu->addSeparator();
+  fileMenu->addAction(actQuit);
+
+  helpMenu = menuBar()->addMenu(tr("&Help"));
+  helpMenu->addAction(actHelp);
+  helpMenu->addAction(actAbout);
+}
+
+void kvtWindow::AddToolbar() {
+  auto* toolBar = new QToolBar(this);
+  addToolBar(Qt::BottomToolBarArea, toolBar);
+  toolBar->setMovable(false);
+  toolBar->addAction(actAddMountPoints);
+  toolBar->addAction(actDeleteMountPoints);
+  toolBar->addAction(actGetData);
+  toolBar->addAction(actStop);
+  toolBar->addWidget(new QLabel(QString(35, QLatin1Char(' '))));
+  toolBar->addAction(actWhatsThis);
+}
+
+void kvtWindow::fillMountPointTable() {
+  QSettings settings;
+  const QStringList entries = settings.value(QStringLiteral("mountPoints")).toStringList();
+  if (entries.isEmpty()) {
+    actGetData->setEnabled(false);
+  }
+  int row = 0;
+  for (const QString& entry : entries) {
+    if (mountPointsTable->insertEntry(row, entry, false)) {
+      ++row;
+    }
+  }
+  mountPointsTable->arrange();
+}
+
+void kvtWindow::setWhatsThisTexts() {
+  mountPointsTable->setWhatsThis(
+      tr("<p>Use 'Add Mountpoints' to choose streams from a broadcaster's source-table. Select "
+         "one or more rows and press 'Delete Mountpoints' to remove them.</p><p>You may edit the "
+         "'decoder' cell to force a decoder: 'RTCM_2.x', 'RTCM_3.x', 'RTIGS', or 'ZERO' to store "
+         "the stream's bytes untouched in daily files.</p><p>Streams marked 'yes' in column "
+         "'nmea' are started by sending your approximate position in an NMEA GGA message. Only "
+         "there are 'lat' and 'long' editable; enter them in degrees, north and east "
+         "positive.</p>"));
+  log->setWhatsThis(
+      tr("Records of KVT's activities are shown in the Log section. The message log covers the "
+         "communication status between KVT and the NTRIP broadcaster as well as any problems "
+         "that occur in the communication link, stream availability, stream delay, stream "
+         "conversion etc."));
+}
+
+void kvtWindow::buildCentralWidget() {
+  auto* tabs = new QTabWidget;
+  tabs->addTab(proxyPage, tr("Proxy"));
+  tabs->addTab(generalPage, tr("General"));
+  tabs->addTab(rinexObsPage, tr("RINEX Observations"));
+  tabs->addTab(rinexEphPage, tr("RINEX Ephemeris"));
+  tabs->addTab(syncPage, tr("Synchronized Observations"));
+  tabs->addTab(monitorPage, tr("Monitor"));
+
+  auto* canvas = new QWidget;
+  auto* layout = new QVBoxLayout(canvas);
+  layout->addWidget(tabs);
+  layout->addWidget(mountPointsTable);
+  layout->addWidget(log);
+  setCentralWidget(canvas);
+}
+
+void kvtWindow::slotHelp() { new kvtHlpDlg(nullptr, QUrl(QStringLiteral("qrc:/kvthelp.html"))); }
+
+void kvtWindow::slotAbout() { new kvtAboutDlg(nullptr); }
+
+void kvtWindow::slotWhatsThis() { QWhatsThis::enterWhatsThisMode(); }
+
+void kvtWindow::slotFontSel() {
+  bool chosen = false;
+  const QFont newFont = QFontDialog::getFont(&chosen, font(), this);
+  if (!chosen) {
+    return;
+  }
+  QSettings settings;
+  settings.setValue(QStringLiteral("font"), newFont.toString());
+  saveSettings(settings);
+  QApplication::setFont(newFont);
+  const int W = widthOfW(newFont);
+  setMinimumSize(60 * W, 80 * W);
+  resize(60 * W, 80 * W);
+}
+
+void kvtWindow::slotSaveOptions() {
+  QSettings settings;
+  proxyPage->save(settings);
+  generalPage->save(settings);
+  rinexObsPage->save(settings);
+  rinexEphPage->save(settings);
+  syncPage->save(settings);
+  monitorPage->save(settings);
+  settings.setValue(QStringLiteral("mountPoints"), mountPointsTable->entries());
+  saveSettings(settings);
+}
+
+void kvtWindow::closeEvent(QCloseEvent* event) {
+  const QMessageBox::StandardButton answer =
+      QMessageBox::question(this, tr("Close"), tr("Save Options?"),
+                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  if (answer == QMessageBox::Cancel) {
+    event->ignore();
+    return;
+  }
+  if (answer == QMessageBox::Yes) {
+    slotSaveOptions();
+  }
+  // Retrieval ends with the window, also while help windows keep the program running.
+  stopRetrieval();
+  QMainWindow::closeEvent(event);
+}
+
+void kvtWindow::slotAddMountPoints() {
+  QSettings settings;
+  const QString storedHost = settings.value(QStringLiteral("proxyHost")).toString();
+  const int storedPort = settings.value(QStringLiteral("proxyPort")).toInt();
+  if (proxyPage->proxyHost() != storedHost || proxyPage->proxyPort().toInt() != storedPort) {
+    // The download reads the proxy from the store: the answer decides which one it uses.
+    if (QMessageBox::question(this, tr("Question"), tr("Proxy options changed. Use the new ones?"),
+                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+      settings.setValue(QStringLiteral("proxyHost"), proxyPage->proxyHost());
+      settings.setValue(QStringLiteral("proxyPort"), proxyPage->proxyPort());
+      saveSettings(settings);
+    }
+  }
+  kvtTableDlg dialog(this);
+  dialog.move(pos() + QPoint(dialogOffset, dialogOffset));
+  connect(&dialog, &kvtTableDlg::newMountPoints, this, &kvtWindow::slotNewMountPoints);
+  dialog.exec();
+}
+
+void kvtWindow::slotNewMountPoints(QStringList* mountPoints) {
+  const std::unique_ptr<QStringList> owned(mountPoints);
+  int row = 0;
+  for (const QString& entry : *owned) {
+    if (mountPointsTable->insertEntry(row, entry, true)) {
+      ++row;
+    }
+  }
+  mountPointsTable->arrange();
+  if (!owned->isEmpty()) {
+    actGetData->setEnabled(true);
+  }
+}
+
+void kvtWindow::slotDeleteMountPoints() {
+  QList<int> marked;
+  for (int row = 0; row < mountPointsTable->rowCount(); ++row) {
+    const QTableWidgetItem* cell = mountPointsTable->item(row, kvtMountPointTable::mountpoint);
+    if (cell && cell->isSelected()) {
+      marked.append(row);
+    }
+  }
+  for (auto it = marked.crbegin(); it != marked.crend(); ++it) {
+    mountPointsTable->removeRow(*it);
+  }
+  actDeleteMountPoints->setEnabled(false);
+  if (mountPointsTable->rowCount() == 0) {
+    actGetData->setEnabled(false);
+  }
+}
+
+void kvtWindow::slotSelectionChanged() {
+  actDeleteMountPoints->setEnabled(!mountPointsTable->selectedItems().isEmpty());
+}
+
+void kvtWindow::slotGetData() {
+  slotSaveOptions();
+
+  actAddMountPoints->setEnabled(false);
+  actDeleteMountPoints->setEnabled(false);
+  actGetData->setEnabled(false);
+  actStop->setEnabled(true);
+
+  // Start is disabled while retrieving; were a synchroniser left, it must
+  // release its port and file before the new one opens them.
+  stopRetrieval();
+  caster = new kvtCaster(syncPage->outputFile(), syncPage->outputPort().toInt());
+  kvtApp* app = application();
+  if (app) {
+    app->setPort(rinexEphPage->ephemerisPort().toInt());
+  }
+  connect(caster, &kvtCaster::newMessage, this, &kvtWindow::slotMessage);
+  if (app) {
+    connect(caster, &kvtCaster::newMessage, app, &kvtApp::slotMessage);
+  }
+  slotMessage(startLine);
+  if (app) {
+    app->slotMessage(startLine);
+  }
+  startThreads();
+}
+
+void kvtWindow::startThreads() {
+  kvtApp* app = application();
+  for (int row = 0; row < mountPointsTable->rowCount(); ++row) {
+    auto* thread =
+        new kvtGetThread(mountPointsTable->streamUrl(row),
+                         mountPointsTable->cellBytes(row, kvtMountPointTable::decoder),
+                         mountPointsTable->cellBytes(row, kvtMountPointTable::lat),
+                         mountPointsTable->cellBytes(row, kvtMountPointTable::lon),
+                         mountPointsTable->cellBytes(row, kvtMountPointTable::nmea), row);
+    connect(thread, &kvtGetThread::newMessage, this, &kvtWindow::slotMessage);
+    if (app) {
+      connect(thread, &kvtGetThread::newMessage, app, &kvtApp::slotMessage);
+    }
+    if (kvtTableItem* counter = mountPointsTable->bytesItem(row)) {
+      connect(thread, &kvtGetThread::newBytes, counter, &kvtTableItem::slotNewBytes);
+    }
+    caster->addGetThread(thread);
+    thread->start();
+  }
+}
+
+void kvtWindow::slotStop() {
+  if (QMessageBox::question(this, tr("Stop"), tr("Stop retrieving data?"),
+                            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+    return;
+  }
+  stopRetrieval();
+  actGetData->setEnabled(true);
+  actStop->setEnabled(false);
+  actAddMountPoints->setEnabled(true);
+}
+
+void kvtWindow::stopRetrieval() {
+  kvtCaster* running = caster;
+  caster = nullptr;
+  delete running;
+}
+
+void kvtWindow::slotMessage(QByteArray msg) { log->appendMessage(msg); }

@@ -1,0 +1,43 @@
+// Raw pass-through decoder: stores a stream's bytes unchanged in daily files.
+#include "kvtzerodecoder.h"
+
+#include <QFile>
+#include <QSettings>
+
+#include "kvtutils.h"
+
+kvtZeroDecoder::kvtZeroDecoder(const QString& staID) {
+  QSettings settings;
+  QString path = settings.value(QStringLiteral("rnxPath")).toString();
+  expandEnvVar(path);
+  if (!path.isEmpty() && !path.endsWith(QLatin1Char('/'))) {
+    path += QLatin1Char('/');
+  }
+  fileName = path + safeFileComponent(staID);
+  // Restarts truncate the day's file unless the user asked to append.
+  append = settings.value(QStringLiteral("rnxAppend")).toInt() == Qt::Checked;
+  reopen();
+}
+
+kvtZeroDecoder::~kvtZeroDecoder() = default;
+
+QString kvtZeroDecoder::currentFileName() const { return out ? out->fileName() : QString(); }
+
+void kvtZeroDecoder::reopen() {
+  const QDate today = kvtClock::currentDateTimeUtc().date();
+  if (out && fileDate == today) {
+    return;
+  }
+  out = std::make_unique<QFile>(fileName + QLatin1Char('_') + today.toString(QStringLiteral("yyMMdd")));
+  out->open(QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate));
+  fileDate = today;
+}
+
+int kvtZeroDecoder::Decode(char* buffer, int bufLen) {
+  reopen();
+  if (bufLen > 0 && out->isOpen()) {
+    out->write(buffer, bufLen);
+    out->flush();
+  }
+  return 0;
+}

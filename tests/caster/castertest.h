@@ -1,0 +1,75 @@
+// Helpers of the synchroniser tests: observations, an independent reader of the
+// binary record and of the ASCII file, and a plain loopback client.
+#ifndef CASTERTEST_H
+#define CASTERTEST_H
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "RTCM/GPSDecoder.h"
+
+namespace castertest {
+
+// A heap observation as a decoder hands it over (status 1, StatID left by the decoder).
+p_obs makeObs(int week, double secondsOfWeek, int satNum = 1, char satSys = 'G');
+
+// The 120-byte record read back field by field from the published layout
+// (offsets and little-endian order written out here, not taken from the product).
+struct t_record {
+  int flags;
+  std::string statID;    // up to the first NUL
+  QByteArray statIDRaw;  // all 21 bytes
+  char satSys;
+  QByteArray padding;  // bytes 26 and 27
+  int satNum, slot, GPSWeek;
+  double GPSWeeks, C1, C2, P1, P2, L1, L2, S1, S2;
+  int SNR1, SNR2;
+};
+constexpr int recordBytes = 120;
+t_record readRecord(const char* bytes);
+
+// The binary stream cut into epochs; fails the calling test on any framing fault.
+std::vector<std::vector<t_record>> splitStream(const QByteArray& stream);
+
+// One observation line of the ASCII file, split at its blanks.
+struct t_line {
+  std::string statID, sat;
+  int week;
+  double seconds;
+  std::vector<double> values;  // C1 C2 P1 P2 L1 L2 S1 S2
+  int snr1, snr2;
+};
+// The file cut into epochs ("A" ... "C"); fails the calling test on any framing fault.
+std::vector<std::vector<t_line>> splitFile(const QByteArray& text);
+
+// A blocking TCP client on 127.0.0.1, plain POSIX so that the test controls
+// exactly when (and whether) it reads.
+class t_client {
+ public:
+  // receiveBuffer > 0 sets SO_RCVBUF before connecting.
+  explicit t_client(int port, int receiveBuffer = 0);
+  ~t_client();
+  t_client(const t_client&) = delete;
+  t_client& operator=(const t_client&) = delete;
+
+  bool connected() const { return fd >= 0; }
+  // Exactly n bytes, or what came before the peer closed or 10 s of silence.
+  QByteArray readExactly(int n);
+  // Everything until the peer closes (or 10 s of silence).
+  QByteArray readToEnd();
+  bool sendBytes(const QByteArray& data);
+  void close();
+
+ private:
+  int fd = -1;
+};
+
+// The kernel's ceiling of a TCP send buffer (net.ipv4.tcp_wmem), in bytes.
+long tcpSendBufferCeiling();
+
+}  // namespace castertest
+
+#endif

@@ -1,0 +1,122 @@
+// Path expansion, GPS time conversion and the controllable clock.
+#include <gtest/gtest.h>
+
+#include "kvtconst.h"
+#include "kvtutils.h"
+
+namespace {
+
+struct EnvCase {
+  const char* input;
+  const char* expected;
+};
+
+class ExpandEnvVarTest : public ::testing::TestWithParam<EnvCase> {
+ protected:
+  void SetUp() override {
+    qputenv("KVT_T_HOME", "/home/tester");
+    qunsetenv("KVT_T_UNSET");
+    qunsetenv("A}/${B");
+  }
+};
+
+TEST_P(ExpandEnvVarTest, ExpandsOneReference) {
+  QString text = QString::fromLatin1(GetParam().input);
+  expandEnvVar(text);
+  EXPECT_EQ(text, QString::fromLatin1(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExpandEnvVarTest,
+    ::testing::Values(EnvCase{"${KVT_T_HOME}/rinex", "/home/tester/rinex"},
+                      EnvCase{"/data/rinex", "/data/rinex"},
+                      EnvCase{"${KVT_T_UNSET}/y", "/y"},
+                      // Greedy: the name runs to the last brace, and that is unset.
+                      EnvCase{"${A}/${B}", ""},
+                      EnvCase{"x${KVT_T_HOME}y${KVT_T_HOME}", "x"}));
+
+struct GpsCase {
+  QDateTime utc;
+  int week;
+  double sec;
+};
+
+class CurrentGpsWeeksTest : public ::testing::TestWithParam<GpsCase> {
+ protected:
+  void TearDown() override { kvtClock::reset(); }
+};
+
+TEST_P(CurrentGpsWeeksTest, ConvertsHostUtc) {
+  kvtClock::setFixed(GetParam().utc);
+  int week = -1;
+  double sec = -1.0;
+  currentGPSWeeks(week, sec);
+  EXPECT_EQ(week, GetParam().week);
+  EXPECT_DOUBLE_EQ(sec, GetParam().sec);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WeekBoundaries, CurrentGpsWeeksTest,
+    ::testing::Values(
+        GpsCase{QDateTime(QDate(1980, 1, 6), QTime(0, 0), Qt::UTC), 0, 0.0},
+        GpsCase{QDateTime(QDate(1980, 1, 12), QTime(23, 59, 59, 500), Qt::UTC), 0, 604799.5},
+        GpsCase{QDateTime(QDate(1980, 1, 13), QTime(0, 0), Qt::UTC), 1, 0.0},
+        GpsCase{QDateTime(QDate(2009, 12, 18), QTime(23, 7, 0), Qt::UTC), 1562, 515220.0},
+        GpsCase{QDateTime(QDate(2026, 12, 20), QTime(10, 0, 0, 250), Qt::UTC), 2450, 36000.25}));
+
+TEST(DateAndTimeFromGpsWeek, KnownEpochs) {
+  EXPECT_EQ(dateAndTimeFromGPSweek(0, 0.0), QDateTime(QDate(1980, 1, 6), QTime(0, 0)));
+  EXPECT_EQ(dateAndTimeFromGPSweek(1, 86400.25), QDateTime(QDate(1980, 1, 14), QTime(0, 0, 0, 250)));
+  EXPECT_EQ(dateAndTimeFromGPSweek(1562, 515220.0), QDateTime(QDate(2009, 12, 18), QTime(23, 7)));
+}
+
+TEST(DateAndTimeFromGpsWeek, TruncatesMilliseconds) {
+  const QDateTime t = dateAndTimeFromGPSweek(1000, 604799.9995);
+  EXPECT_EQ(t.date(), QDate(1999, 3, 13));
+  EXPECT_EQ(t.date().dayOfWeek(), Qt::Saturday);
+  EXPECT_EQ(t.time(), QTime(23, 59, 59, 999));
+  EXPECT_EQ(t.timeSpec(), Qt::LocalTime);
+}
+
+TEST(DateAndTimeFromGpsWeek, RoundTripsWithCurrentGpsWeeks) {
+  const QDateTime utc(QDate(2017, 3, 1), QTime(12, 34, 56, 500), Qt::UTC);
+  int week = 0;
+  double sec = 0.0;
+  gpsWeeksFromDateTime(utc, week, sec);
+  const QDateTime back = dateAndTimeFromGPSweek(week, sec);
+  EXPECT_EQ(back.date(), utc.date());
+  EXPECT_EQ(back.time(), utc.time());
+}
+
+TEST(KvtClock, OffsetShiftsTheHostClock) {
+  const qint64 before = QDateTime::currentMSecsSinceEpoch();
+  kvtClock::setOffset(-3600 * 1000);
+  const qint64 shifted = kvtClock::currentDateTimeUtc().toMSecsSinceEpoch();
+  kvtClock::reset();
+  const qint64 after = QDateTime::currentMSecsSinceEpoch();
+  EXPECT_GE(shifted, before - 3600 * 1000);
+  EXPECT_LE(shifted, after - 3600 * 1000);
+  EXPECT_EQ(kvtClock::currentDateTimeUtc().timeSpec(), Qt::UTC);
+}
+
+TEST(SafeFileComponent, OrdinaryNamesUnchanged) {
+  EXPECT_EQ(safeFileComponent(QStringLiteral("MOUN0")), QStringLiteral("MOUN0"));
+  EXPECT_EQ(safeFileComponent(QStringLiteral("Abc-1_x")), QStringLiteral("Abc-1_x"));
+}
+
+TEST(SafeFileComponent, NoDirectoryEscapes) {
+  for (const char* name : {"../../etc/passwd", "a/b", "a\\b", "..", "x..y"}) {
+    const QString safe = safeFileComponent(QString::fromLatin1(name));
+    EXPECT_FALSE(safe.contains(QLatin1Char('/'))) << name;
+    EXPECT_FALSE(safe.contains(QLatin1Char('\\'))) << name;
+    EXPECT_FALSE(safe.contains(QLatin1String(".."))) << name;
+  }
+}
+
+TEST(Constants, WavelengthsFollowFromFrequencies) {
+  EXPECT_DOUBLE_EQ(t_CST::lambda1, 0.19029367279836487);
+  EXPECT_DOUBLE_EQ(t_CST::lambda2, 0.24421021342456825);
+  EXPECT_DOUBLE_EQ(t_CST::c, 299792458.0);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""Writes the expected navigation record texts of tests/data/eph/*.golden.
+
+The formatting is done here with Python's own %-formatting, independently of
+the C++ code; the records are the ones built in navrecord_test.cpp. GPS epochs
+follow from week and toc (GPS time, no leap seconds); the GLONASS epochs are
+worked out by hand in the comments (UTC).
+
+Usage: make_golden_records.py OUTPUT_DIR
+"""
+import datetime
+import os
+import sys
+
+GPS_EPOCH = datetime.datetime(1980, 1, 6)
+
+# name, fields (as in navrecord_test.cpp), SV accuracy, codes on L2, L2 P flag
+GPS = {
+    # PRN 3 of the 2009-12-18 recording (values as in the reference file).
+    "gps_prn03": dict(
+        sat=3, iode=68, ura_m=2.9, health=0, week=1562, iodc=68, tow=515220, toc=518400,
+        toe=518400, af0=0.489834230393e-03, af1=0.522959453519e-11, af2=0.0,
+        crs=-0.228125e+01, deltaN=0.529879214453e-08, m0=0.960630544678,
+        cuc=-0.465661287308e-07, e=0.127291339450e-01, cus=0.915490090847e-05,
+        sqrtA=0.515367845154e+04, cic=-0.130385160446e-06, omega0=0.108459207992e+01,
+        cis=0.931322574615e-07, i0=0.926542338573, crc=0.187343750000e+03,
+        omega=0.973659372090, omegaDot=-0.844606609827e-08, iDot=0.442161274935e-09,
+        tgd=-0.419095158577e-08, codes=1.0, l2p=0.0),
+    # Every flag set, URA index 7, a 2008 week and a toc inside the day.
+    "gps_prn32": dict(
+        sat=32, iode=255, ura_m=32.0, health=63, week=1487, iodc=1023, tow=0, toc=222336,
+        toe=222336, af0=-0.1234567890123e-03, af1=-0.5e-11, af2=0.25e-16,
+        crs=-0.5e+02, deltaN=0.4e-08, m0=-0.3141592653590e+01,
+        cuc=0.1e-05, e=0.0, cus=-0.1e-05,
+        sqrtA=0.51536e+04, cic=0.0, omega0=-0.2,
+        cis=-0.3e-07, i0=0.95, crc=0.3e+03,
+        omega=-0.5, omegaDot=-0.8e-08, iDot=-0.2e-09,
+        tgd=0.0, codes=3.0, l2p=1.0),
+}
+
+GLONASS = {
+    # Slot 8 of the 2009-12-18 recording, decoded at GPS 1562/515220 (Fri
+    # 23:07:00 GPS = Sat 02:06:45 Moscow); tb 8100 s = 02:15 Moscow of the same
+    # day = Fri 23:15:00 UTC. tk 7530 s = 02:05:30 Moscow = 23:05:30 UTC = 83130 s.
+    "glo_slot08": dict(
+        slot=8, epoch=datetime.datetime(2009, 12, 18, 23, 15, 0), minusTau=-0.794976949692e-04,
+        gamma=0.909494701773e-12, frame=83130.0,
+        x=(-0.139236352539e+05, 0.203822517395e+01, -0.931322574615e-09), health=0.0,
+        y=(-0.137917080078e+05, 0.924707412720, 0.0), freq=6.0,
+        z=(0.163287265625e+05, 0.252017974854e+01, -0.279396772385e-08), age=0.0),
+    # Slot 24, unhealthy, decoded at GPS 1487/295214 (Wed 2008-07-09 10:00:14 GPS
+    # = 10:00:00 UTC = 13:00 Moscow); tb 47700 s = 13:15 Moscow = 10:15:00 UTC;
+    # tk 3600 s = 01:00 Moscow = 22:00 UTC of the day before = 79200 s.
+    "glo_slot24": dict(
+        slot=24, epoch=datetime.datetime(2008, 7, 9, 10, 15, 0), minusTau=0.15e-04,
+        gamma=-0.1818989403546e-11, frame=79200.0,
+        x=(0.1e+05, -0.25e+01, 0.1862645149231e-08), health=1.0,
+        y=(-0.2e+05, 0.0, -0.9313225746155e-09), freq=-7.0,
+        z=(0.5e+04, 0.125e+01, 0.0), age=5.0),
+}
+
+
+def orbit(*values):
+    return "   " + "".join("%19.12e" % v for v in values) + "\n"
+
+
+def epoch_line(system, number, t, version, a, b, c):
+    if version == 3:
+        head = "%c%02d %04d %02d %02d %02d %02d %02d" % (
+            system, number, t.year, t.month, t.day, t.hour, t.minute, t.second)
+    else:
+        head = "%02d %02d %02d %02d %02d %02d%5.1f" % (
+            number, t.year % 100, t.month, t.day, t.hour, t.minute, float(t.second))
+    return head + "%19.12e%19.12e%19.12e\n" % (a, b, c)
+
+
+def gps_text(r, version):
+    t = GPS_EPOCH + datetime.timedelta(weeks=r["week"], seconds=r["toc"])
+    return (epoch_line("G", r["sat"], t, version, r["af0"], r["af1"], r["af2"]) +
+            orbit(r["iode"], r["crs"], r["deltaN"], r["m0"]) +
+            orbit(r["cuc"], r["e"], r["cus"], r["sqrtA"]) +
+            orbit(r["toe"], r["cic"], r["omega0"], r["cis"]) +
+            orbit(r["i0"], r["crc"], r["omega"], r["omegaDot"]) +
+            orbit(r["iDot"], r["codes"], r["week"], r["l2p"]) +
+            orbit(r["ura_m"], r["health"], r["tgd"], r["iodc"]) +
+            "   %19.12e%19.12e\n" % (r["tow"], 0.0))
+
+
+def glonass_text(r, version):
+    return (epoch_line("R", r["slot"], r["epoch"], version, r["minusTau"], r["gamma"],
+                       r["frame"]) +
+            orbit(*r["x"], r["health"]) + orbit(*r["y"], r["freq"]) + orbit(*r["z"], r["age"]))
+
+
+def main():
+    out = sys.argv[1]
+    for version in (2, 3):
+        for name, record in GPS.items():
+            with open(os.path.join(out, "%s.v%d.golden" % (name, version)), "w") as f:
+                f.write(gps_text(record, version))
+        for name, record in GLONASS.items():
+            with open(os.path.join(out, "%s.v%d.golden" % (name, version)), "w") as f:
+                f.write(glonass_text(record, version))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,96 @@
+// Helpers of the window tests.
+#include "guitest.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+
+namespace guitest {
+
+namespace {
+constexpr int pollIntervalMs = 10;
+}
+
+std::unique_ptr<QTimer> onModal(std::function<bool(QWidget*)> handler) {
+  auto timer = std::make_unique<QTimer>();
+  timer->setInterval(pollIntervalMs);
+  QTimer* raw = timer.get();
+  QObject::connect(raw, &QTimer::timeout, raw, [raw, handler]() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal->isVisible() && handler(modal)) {
+      raw->stop();
+    }
+  });
+  timer->start();
+  return timer;
+}
+
+std::unique_ptr<QTimer> answerMessageBoxes(QMessageBox::StandardButton button, AskedBox* asked) {
+  auto timer = std::make_unique<QTimer>();
+  timer->setInterval(pollIntervalMs);
+  QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [button, asked]() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) {
+      return;
+    }
+    asked->title = box->windowTitle();
+    asked->text = box->text();
+    asked->buttons = box->standardButtons();
+    ++asked->count;
+    if (QAbstractButton* answer = box->button(button)) {
+      answer->click();
+    } else {
+      box->reject();
+    }
+  });
+  timer->start();
+  return timer;
+}
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (!condition()) {
+    if (elapsed.elapsed() > timeoutMs) {
+      return condition();
+    }
+    QTest::qWait(pollIntervalMs);
+  }
+  return true;
+}
+
+QAction* action(QWidget* widget, const QString& text) {
+  for (QAction* candidate : widget->findChildren<QAction*>()) {
+    if (candidate->text() == text) {
+      return candidate;
+    }
+  }
+  return nullptr;
+}
+
+QStringList actionTexts(const QList<QAction*>& actions) {
+  QStringList texts;
+  for (const QAction* each : actions) {
+    texts.append(each->isSeparator() ? QStringLiteral("-") : each->text());
+  }
+  return texts;
+}
+
+bool clickButton(QWidget* window, const QString& text) {
+  for (QPushButton* button : window->findChildren<QPushButton*>()) {
+    if (button->text() == text) {
+      button->click();
+      return true;
+    }
+  }
+  return false;
+}
+
+int widthOfW(const QFont& font) { return QFontMetrics(font).horizontalAdvance(QLatin1Char('w')); }
+
+}  // namespace guitest

@@ -1,0 +1,51 @@
+// Helpers of the window tests: answering modal windows, waiting for events,
+// finding actions by their text.
+#ifndef GUITEST_H
+#define GUITEST_H
+
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QWidget;
+
+namespace guitest {
+
+// Polls for a modal window and hands it to handler until the handler returns
+// true. Create it before the code that opens the window; the poll stops when
+// the returned timer is destroyed.
+std::unique_ptr<QTimer> onModal(std::function<bool(QWidget*)> handler);
+
+// What a message box asked, kept by answerMessageBox.
+struct AskedBox {
+  QString title;
+  QString text;
+  QMessageBox::StandardButtons buttons;
+  int count = 0;
+};
+
+// Answers every message box that opens with button and records it in asked.
+std::unique_ptr<QTimer> answerMessageBoxes(QMessageBox::StandardButton button, AskedBox* asked);
+
+// Processes events until condition holds or timeoutMs pass; returns condition().
+bool waitFor(const std::function<bool()>& condition, int timeoutMs);
+
+// The action of widget whose text is exactly text, or null.
+QAction* action(QWidget* widget, const QString& text);
+
+// The texts of the actions in a list, separators as "-".
+QStringList actionTexts(const QList<QAction*>& actions);
+
+// Clicks the push button of window whose text is text; false when there is none.
+bool clickButton(QWidget* window, const QString& text);
+
+// Width of "w" in a font, the unit of the windows' sizes.
+int widthOfW(const QFont& font);
+
+}  // namespace guitest
+
+#endif

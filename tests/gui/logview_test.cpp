@@ -1,0 +1,62 @@
+// The log view of the main window: time stamps and the 10000-character window.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+#include "kvtlogview.h"
+#include "kvtutils.h"
+
+namespace {
+
+const QDateTime stamp(QDate(2008, 4, 15), QTime(13, 5, 9), Qt::UTC);
+
+TEST(LogViewText, FirstMessageFollowsAnEmptyLine) {
+  EXPECT_EQ(logViewText(QString(), stamp, "MOUN0: Response Timeout"),
+            QStringLiteral("\n08-04-15 13:05:09 MOUN0: Response Timeout"));
+}
+
+TEST(LogViewText, StampIsUtcWhateverTheZoneOfTheTime) {
+  const QDateTime local = stamp.toOffsetFromUtc(2 * 3600);
+  EXPECT_EQ(logViewText(QStringLiteral("\nearlier"), local, "later"),
+            QStringLiteral("\nearlier\n08-04-15 13:05:09 later"));
+}
+
+TEST(LogViewText, MessageIsLatin1UpToItsFirstNul) {
+  const QByteArray msg("caf\xe9\0hidden", 11);
+  EXPECT_EQ(logViewText(QString(), stamp, msg), QStringLiteral("\n08-04-15 13:05:09 caf\u00e9"));
+}
+
+TEST(LogViewText, EmbeddedLineEndsContinueWithoutStamp) {
+  EXPECT_EQ(logViewText(QString(), stamp, "MOUN0: Wrong Caster Response:\nHTTP/1.0 404"),
+            QStringLiteral("\n08-04-15 13:05:09 MOUN0: Wrong Caster Response:\nHTTP/1.0 404"));
+}
+
+TEST(LogViewText, KeepsTheNewestCharactersOnly) {
+  // Each message takes 1 + 18 + 80 = 99 characters.
+  const QByteArray message(80, 'x');
+  QString text;
+  for (int i = 0; i < 101; ++i) {
+    text = logViewText(text, stamp, message);
+  }
+  ASSERT_EQ(text.size(), 9999);
+  EXPECT_TRUE(text.startsWith(QStringLiteral("\n08-04-15 13:05:09 xxx")));
+
+  // 31 more characters: the oldest 30 go, the first kept line starts mid-line.
+  const QString last = logViewText(text, stamp, "the last one");
+  EXPECT_EQ(last.size(), logViewCharacters);
+  EXPECT_TRUE(last.startsWith(QString(69, QLatin1Char('x')) + QStringLiteral("\n08-04-15")));
+  EXPECT_TRUE(last.endsWith(QStringLiteral("xx\n08-04-15 13:05:09 the last one")));
+}
+
+TEST(LogView, ShowsPlainTextStampedByTheProgramClock) {
+  kvtClock::setFixed(stamp);
+  kvtLogView view;
+  EXPECT_TRUE(view.isReadOnly());
+  view.appendMessage("<b>MOUN0</b>: Get Data");
+  view.appendMessage("second");
+  kvtClock::reset();
+  EXPECT_EQ(view.toPlainText(),
+            QStringLiteral("\n08-04-15 13:05:09 <b>MOUN0</b>: Get Data\n08-04-15 13:05:09 second"));
+}
+
+}  // namespace

@@ -1,0 +1,354 @@
+// The source-table dialog against a real caster (str2str) and against a
+// scripted server for tables a single str2str cannot give; and its use from
+// the main window's "Add Mountpoints".
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableWidget>
+#include <memory>
+
+#include "fakeserver.h"
+#include "guitest.h"
+#include "kvtmountpointtable.h"
+#include "kvttabledlg.h"
+#include "kvttest.h"
+#include "kvtwindow.h"
+#include "ntripcaster.h"
+
+namespace {
+
+using guitest::clickButton;
+using kvttest::FakeScript;
+using kvttest::FakeServer;
+using kvttest::FakeStep;
+
+const QByteArray fakeTable =
+    "SOURCETABLE 200 OK\r\n"
+    "Server: fake caster\r\n"
+    "Content-Type: text/plain\r\n"
+    "\r\n"
+    "CAS;caster.example;2101;Fake;FZA;0;DEU;50.09;8.66;http://caster.example\r\n"
+    "NET;FAKE;FZA;B;N;http://fake.example;http://fake.example/skl;http://fake.example/reg;none\r\n"
+    "STR;ZULU1;Zulu;RTCM 2.3;18(1),19(1);2;GPS;FAKE;DEU;48.10;11.50;1;0;gen;none;B;N;4800;misc\r\n"
+    "STR;ALPHA0;Alpha;RTCM 3.0;1004(1);2;GPS;FAKE;DEU;50.09;8.66;0;0;gen;none;B;N;2400;\r\n"
+    "STR;MIKE2;Mike;RTIGS;200(1);2;GPS;FAKE;AUS;-33.90;151.20;2;0;gen;none;B;N;2400;x\r\n"
+    "STR;SHORT;Short;RTCM 3.1\r\n"
+    "ENDSOURCETABLE\r\n";
+
+const QByteArray tableWithoutStreams =
+    "SOURCETABLE 200 OK\r\n"
+    "\r\n"
+    "CAS;caster.example;2101;Fake;FZA;0;DEU;50.09;8.66;http://caster.example\r\n"
+    "NET;FAKE;FZA;B;N;http://fake.example;none;http://fake.example/reg;none\r\n"
+    "ENDSOURCETABLE\r\n";
+
+FakeScript serving(const QByteArray& table) {
+  return {FakeStep::readRequest(), FakeStep::send(table), FakeStep::close()};
+}
+
+struct Dialog {
+  std::unique_ptr<kvtTableDlg> dialog = std::make_unique<kvtTableDlg>(nullptr);
+  QStringList emitted;
+  int emissions = 0;
+
+  Dialog() {
+    QObject::connect(dialog.get(), &kvtTableDlg::newMountPoints, dialog.get(),
+                     [this](QStringList* list) {
+                       emitted = *list;
+                       ++emissions;
+                       delete list;
+                     });
+  }
+  QPushButton* button(const QString& text) const {
+    for (QPushButton* each : dialog->findChildren<QPushButton*>()) {
+      if (each->text() == text) {
+        return each;
+      }
+    }
+    return nullptr;
+  }
+  QLineEdit* field(const char* key) const {
+    return dialog->findChild<QLineEdit*>(QLatin1String(key));
+  }
+  QTableWidget* view() const { return dialog->findChild<QTableWidget*>(); }
+  QString cell(int row, int column) const {
+    const QTableWidgetItem* item = view()->item(row, column);
+    return item ? item->text() : QStringLiteral("<none>");
+  }
+  void selectRow(int row) const {
+    view()->selectionModel()->select(view()->model()->index(row, 0),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+};
+
+void storeCaster(int port, const QString& user = QStringLiteral("user"),
+                 const QString& password = QStringLiteral("pass")) {
+  kvttest::resetSettings({{"casterHost", "127.0.0.1"},
+                          {"casterPort", port},
+                          {"casterUser", user},
+                          {"casterPassword", password}});
+}
+
+QVariant stored(const char* key) { return QSettings().value(QLatin1String(key)); }
+
+TEST(TableDialog, IsBuiltFromTheStoredCasterFields) {
+  storeCaster(2101, QStringLiteral("me"), QStringLiteral("secret"));
+  Dialog d;
+  EXPECT_EQ(d.dialog->windowTitle(), QStringLiteral("Add Mountpoints"));
+  EXPECT_EQ(d.dialog->minimumSize(), QSize(600, 400));
+  EXPECT_EQ(d.field("casterHost")->text(), QStringLiteral("127.0.0.1"));
+  EXPECT_EQ(d.field("casterPort")->text(), QStringLiteral("2101"));
+  EXPECT_EQ(d.field("casterUser")->text(), QStringLiteral("me"));
+  EXPECT_EQ(d.field("casterPassword")->text(), QStringLiteral("secret"));
+  EXPECT_EQ(d.field("casterPassword")->echoMode(), QLineEdit::Password);
+  const int W = guitest::widthOfW(d.dialog->font());
+  EXPECT_EQ(d.field("casterHost")->maximumWidth(), 18 * W);
+  EXPECT_EQ(d.field("casterPort")->maximumWidth(), 9 * W);
+  ASSERT_NE(d.button(QStringLiteral("Get table")), nullptr);
+  EXPECT_TRUE(d.button(QStringLiteral("Get table"))->isDefault());
+  EXPECT_TRUE(d.button(QStringLiteral("OK"))->isEnabled());
+  EXPECT_NE(d.button(QStringLiteral("Help=Shift+F1")), nullptr);
+  EXPECT_NE(d.button(QStringLiteral("Cancel")), nullptr);
+  EXPECT_EQ(d.view()->rowCount(), 0);
+  EXPECT_EQ(d.view()->columnCount(), 0);
+  EXPECT_FALSE(d.field("casterHost")->whatsThis().isEmpty());
+  EXPECT_FALSE(d.view()->whatsThis().isEmpty());
+}
+
+TEST(TableDialog, ShowsTheRealCastersTableAndReturnsTheSelectedStream) {
+  kvttest::NtripCaster caster;
+  kvttest::NtripCaster::Options options;
+  options.file = kvttest::dataPath(QStringLiteral("caster/oemv-1004.rtcm3"));
+  ASSERT_TRUE(caster.start(options)) << caster.error().toStdString();
+  storeCaster(caster.port());
+
+  Dialog d;
+  QPushButton* get = d.button(QStringLiteral("Get table"));
+  get->click();
+  ASSERT_EQ(d.view()->rowCount(), 1);
+  ASSERT_EQ(d.view()->columnCount(), 18);
+  EXPECT_FALSE(get->isEnabled());
+  QStringList labels;
+  for (int c = 0; c < 18; ++c) {
+    labels.append(d.view()->horizontalHeaderItem(c)->text());
+  }
+  EXPECT_EQ(labels.join(QLatin1Char(',')),
+            QStringLiteral("mountpoint,identifier,format,format-details,carrier,system,network,"
+                           "country,latitude,longitude,nmea,solution,generator,compress.,"
+                           "authentic.,fee,bitrate,misc"));
+  EXPECT_EQ(d.cell(0, 0), QStringLiteral("TEST"));
+  EXPECT_EQ(d.cell(0, 2), QStringLiteral("RTCM 3.0"));
+  EXPECT_EQ(d.cell(0, 8), QStringLiteral("50.09"));
+  EXPECT_EQ(d.cell(0, 9), QStringLiteral("8.66"));
+  EXPECT_EQ(d.cell(0, 10), QStringLiteral("no"));
+  EXPECT_FALSE(d.view()->item(0, 0)->flags() & Qt::ItemIsEditable);
+  EXPECT_TRUE(d.view()->isSortingEnabled());
+  EXPECT_EQ(d.view()->selectionBehavior(), QAbstractItemView::SelectRows);
+  EXPECT_EQ(d.view()->selectionMode(), QAbstractItemView::ExtendedSelection);
+
+  d.selectRow(0);
+  d.button(QStringLiteral("OK"))->click();
+  EXPECT_EQ(d.dialog->result(), QDialog::Accepted);
+  ASSERT_EQ(d.emissions, 1);
+  EXPECT_EQ(d.emitted,
+            QStringList({caster.entryUrl(QStringLiteral("user"), QStringLiteral("pass")) +
+                         QStringLiteral(" RTCM_3.0 50.09 8.66 no")}));
+  EXPECT_EQ(stored("casterPort"), QVariant(QString::number(caster.port())));
+  EXPECT_EQ(stored("casterUser"), QVariant(QStringLiteral("user")));
+}
+
+TEST(TableDialog, TwoSelectedRowsGiveTwoEntriesInTheViewsOrder) {
+  FakeServer server({serving(fakeTable)});
+  storeCaster(server.port(), QStringLiteral("us er"), QStringLiteral("p:w@d/%"));
+  Dialog d;
+  d.button(QStringLiteral("Get table"))->click();
+  ASSERT_EQ(d.view()->rowCount(), 4);
+  ASSERT_EQ(d.view()->columnCount(), 18);
+  EXPECT_EQ(d.cell(0, 0), QStringLiteral("ALPHA0"));
+  EXPECT_EQ(d.cell(1, 0), QStringLiteral("MIKE2"));
+  EXPECT_EQ(d.cell(2, 0), QStringLiteral("SHORT"));
+  EXPECT_EQ(d.cell(3, 0), QStringLiteral("ZULU1"));
+  EXPECT_EQ(d.cell(0, 10), QStringLiteral("no"));
+  EXPECT_EQ(d.cell(1, 10), QStringLiteral("yes"));
+  EXPECT_EQ(d.cell(3, 10), QStringLiteral("yes"));
+  EXPECT_EQ(d.cell(3, 17), QStringLiteral("misc"));
+  EXPECT_EQ(d.cell(0, 17), QString());
+  EXPECT_EQ(d.cell(2, 2), QStringLiteral("RTCM 3.1"));
+  EXPECT_EQ(d.cell(2, 3), QStringLiteral("<none>"));
+  ASSERT_EQ(server.requests().size(), 1);
+  EXPECT_TRUE(server.requests()[0].startsWith("GET / HTTP/1.0\r\n"));
+  EXPECT_FALSE(server.requests()[0].contains("Authorization"));
+
+  // Sorted by descending mount point, ZULU1 comes first.
+  d.view()->sortItems(0, Qt::DescendingOrder);
+  d.selectRow(0);
+  d.selectRow(3);
+  d.button(QStringLiteral("OK"))->click();
+  const QString url = QStringLiteral("//us%20er:p%3Aw%40d%2F%25@127.0.0.1:%1/").arg(server.port());
+  EXPECT_EQ(d.emitted, QStringList({url + QStringLiteral("ZULU1 RTCM_2.3 48.10 11.50 yes"),
+                                    url + QStringLiteral("ALPHA0 RTCM_3.0 50.09 8.66 no")}));
+
+  // The window's rows decode user and password back.
+  kvtMountPointTable rows(8);
+  ASSERT_TRUE(rows.insertEntry(0, d.emitted[0], true));
+  EXPECT_EQ(rows.streamUrl(0).userName(), QStringLiteral("us er"));
+  EXPECT_EQ(rows.streamUrl(0).password(), QStringLiteral("p:w@d/%"));
+  EXPECT_EQ(rows.streamUrl(0).path(), QStringLiteral("/ZULU1"));
+  EXPECT_EQ(rows.streamUrl(0).port(), server.port());
+}
+
+TEST(TableDialog, OkWithoutSelectionSavesTheFieldsAndEmitsAnEmptyList) {
+  storeCaster(2101);
+  Dialog d;
+  d.field("casterHost")->setText(QStringLiteral("other.example"));
+  d.field("casterPort")->setText(QStringLiteral("80"));
+  d.button(QStringLiteral("OK"))->click();
+  ASSERT_EQ(d.emissions, 1);
+  EXPECT_TRUE(d.emitted.isEmpty());
+  EXPECT_EQ(stored("casterHost"), QVariant(QStringLiteral("other.example")));
+  EXPECT_EQ(stored("casterPort"), QVariant(QStringLiteral("80")));
+}
+
+TEST(TableDialog, CancelAfterADownloadSavesAndEmitsNothing) {
+  FakeServer server({serving(fakeTable)});
+  storeCaster(server.port());
+  Dialog d;
+  d.field("casterUser")->setText(QStringLiteral("changed"));
+  d.button(QStringLiteral("Get table"))->click();
+  ASSERT_EQ(d.view()->rowCount(), 4);
+  d.selectRow(1);
+  d.button(QStringLiteral("Cancel"))->click();
+  EXPECT_EQ(d.dialog->result(), QDialog::Rejected);
+  EXPECT_EQ(d.emissions, 0);
+  EXPECT_EQ(stored("casterUser"), QVariant(QStringLiteral("user")));
+}
+
+TEST(TableDialog, TableWithoutStreamsShowsNothingAndSaysNothing) {
+  FakeServer server({serving(tableWithoutStreams)});
+  storeCaster(server.port());
+  guitest::AskedBox asked;
+  auto answer = guitest::answerMessageBoxes(QMessageBox::Ok, &asked);
+  Dialog d;
+  QPushButton* get = d.button(QStringLiteral("Get table"));
+  get->click();
+  EXPECT_EQ(server.connectionCount(), 1);
+  EXPECT_EQ(d.view()->rowCount(), 0);
+  EXPECT_EQ(d.view()->columnCount(), 0);
+  EXPECT_FALSE(get->isEnabled());
+  EXPECT_EQ(asked.count, 0);
+}
+
+TEST(TableDialog, UnreachableCasterWarnsAndAllowsAnotherTry) {
+  FakeServer server({serving(fakeTable)});
+  storeCaster(kvttest::freePort());
+  guitest::AskedBox asked;
+  auto answer = guitest::answerMessageBoxes(QMessageBox::Ok, &asked);
+  Dialog d;
+  QPushButton* get = d.button(QStringLiteral("Get table"));
+  get->click();
+  EXPECT_EQ(asked.count, 1);
+  EXPECT_EQ(asked.title, QStringLiteral("KVT"));
+  EXPECT_EQ(asked.text, QStringLiteral("Cannot retrieve table of data"));
+  EXPECT_TRUE(get->isEnabled());
+  EXPECT_EQ(d.view()->rowCount(), 0);
+
+  d.field("casterPort")->setText(QString::number(server.port()));
+  get->click();
+  EXPECT_EQ(d.view()->rowCount(), 4);
+  EXPECT_EQ(asked.count, 1);
+}
+
+class AddMountPoints : public ::testing::Test {
+ protected:
+  void TearDown() override { kvttest::resetSettings(); }
+};
+
+TEST_F(AddMountPoints, ChosenStreamsBecomeRowsAboveTheOthers) {
+  FakeServer server({serving(fakeTable)});
+  storeCaster(server.port());
+  {
+    QSettings settings;
+    settings.setValue(QStringLiteral("mountPoints"),
+                      QStringList({"//a:b@old.example:2101/OLD0 RTCM_3.0 1 2 no"}));
+  }
+  kvtWindow window;
+  window.move(100, 120);
+  QPoint dialogPosition;
+  auto handler = guitest::onModal([&](QWidget* modal) {
+    auto* dialog = qobject_cast<kvtTableDlg*>(modal);
+    if (!dialog) {
+      return false;
+    }
+    dialogPosition = dialog->pos();
+    clickButton(dialog, QStringLiteral("Get table"));
+    auto* view = dialog->findChild<QTableWidget*>();
+    // ALPHA0 twice would need two dialogs; ZULU1 and ALPHA0 once each.
+    for (int row : {0, 3}) {
+      view->selectionModel()->select(view->model()->index(row, 0),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    clickButton(dialog, QStringLiteral("OK"));
+    return true;
+  });
+  QAction* add = guitest::action(&window, QStringLiteral("Add &Mountpoints"));
+  add->trigger();
+  EXPECT_EQ(dialogPosition, window.pos() + QPoint(50, 50));
+  auto* rows = window.findChild<kvtMountPointTable*>();
+  ASSERT_EQ(rows->rowCount(), 3);
+  const QString host = QStringLiteral("127.0.0.1:%1/").arg(server.port());
+  EXPECT_EQ(rows->item(0, 1)->text(), host + QStringLiteral("ALPHA0"));
+  EXPECT_EQ(rows->item(1, 1)->text(), host + QStringLiteral("ZULU1"));
+  EXPECT_EQ(rows->item(2, 1)->text(), QStringLiteral("old.example:2101/OLD0"));
+  EXPECT_TRUE(rows->isColumnHidden(0));
+  // Rows from the dialog keep an editable counter cell; stored rows do not.
+  EXPECT_TRUE(rows->item(0, 6)->flags() & Qt::ItemIsEditable);
+  EXPECT_FALSE(rows->item(2, 6)->flags() & Qt::ItemIsEditable);
+  EXPECT_TRUE(rows->item(1, 3)->flags() & Qt::ItemIsEditable);
+  EXPECT_FALSE(rows->item(0, 3)->flags() & Qt::ItemIsEditable);
+  EXPECT_TRUE(guitest::action(&window, QStringLiteral("Sta&rt"))->isEnabled());
+}
+
+TEST_F(AddMountPoints, ChangedProxyIsOnlyUsedWhenTheUserAgrees) {
+  kvttest::resetSettings({{"proxyHost", "stored.example"}, {"proxyPort", "3128"}});
+  kvtWindow window;
+  window.findChild<QLineEdit*>(QStringLiteral("proxyHost"))->setText(QStringLiteral("new.example"));
+  window.findChild<QLineEdit*>(QStringLiteral("proxyPort"))->setText(QStringLiteral("8080"));
+  int dialogs = 0;
+  auto handler = guitest::onModal([&](QWidget* modal) {
+    if (auto* dialog = qobject_cast<kvtTableDlg*>(modal)) {
+      ++dialogs;
+      dialog->reject();
+    }
+    return false;
+  });
+  guitest::AskedBox asked;
+  QAction* add = guitest::action(&window, QStringLiteral("Add &Mountpoints"));
+  {
+    auto answer = guitest::answerMessageBoxes(QMessageBox::No, &asked);
+    add->trigger();
+  }
+  EXPECT_EQ(asked.count, 1);
+  EXPECT_EQ(asked.title, QStringLiteral("Question"));
+  EXPECT_EQ(asked.text, QStringLiteral("Proxy options changed. Use the new ones?"));
+  EXPECT_EQ(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(stored("proxyHost"), QVariant(QStringLiteral("stored.example")));
+  {
+    auto answer = guitest::answerMessageBoxes(QMessageBox::Yes, &asked);
+    add->trigger();
+  }
+  EXPECT_EQ(dialogs, 2);
+  EXPECT_EQ(stored("proxyHost"), QVariant(QStringLiteral("new.example")));
+  EXPECT_EQ(stored("proxyPort"), QVariant(QStringLiteral("8080")));
+  // Equal values ask nothing.
+  add->trigger();
+  EXPECT_EQ(dialogs, 3);
+  EXPECT_EQ(asked.count, 2);
+  EXPECT_EQ(window.findChild<kvtMountPointTable*>()->rowCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,368 @@
+// The retrieval thread against a real Ntrip caster (str2str) and, for the
+// answers a real caster does not give, against a scripted loopback server.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <atomic>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "fakeserver.h"
+#include "kvtcaster.h"
+#include "kvtgetthread.h"
+#include "kvtmountpoints.h"
+#include "kvttest.h"
+#include "kvtutils.h"
+#include "ntripcaster.h"
+#include "streamrecorder.h"
+
+namespace {
+
+using kvttest::FakeScript;
+using kvttest::FakeServer;
+using kvttest::FakeStep;
+using kvttest::waitUntil;
+
+const QString recording = kvttest::dataPath(QStringLiteral("caster/oemv-1004.rtcm3"));
+// GPS 2009-12-18 23:07:00 is UTC 23:06:45 (GPS-UTC 15 s): the recording's first epoch.
+const QDateTime recordingStartUtc(QDate(2009, 12, 18), QTime(23, 6, 45), Qt::UTC);
+
+// Long enough for every wait of these tests on a loaded machine.
+constexpr int patienceMs = 30000;
+
+QString entry(const QString& url, const char* format = "ZERO") {
+  return url + QLatin1Char(' ') + QLatin1String(format) + QStringLiteral(" 50.09 8.66 no");
+}
+
+QString fakeUrl(const FakeServer& server, const char* mount = "TEST") {
+  return QStringLiteral("//user:pass@127.0.0.1:%1/%2").arg(server.port()).arg(mount);
+}
+
+class Retrieval : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    kvtClock::setFixed(recordingStartUtc);
+  }
+  void TearDown() override {
+    threads.clear();
+    kvtClock::reset();
+  }
+
+  void configure(const QStringList& entries, QVariantMap extra = {}) {
+    extra.insert(QStringLiteral("mountPoints"), entries);
+    extra.insert(QStringLiteral("rnxPath"), dir.path());
+    kvttest::resetSettings(extra);
+    mountPoints = entries;
+  }
+
+  // Creates and starts the thread of entry index, its waits shortened for the test.
+  kvtGetThread* start(int index, int timeOutMs = 20000, int reconnectUnitMs = 1000) {
+    kvtMountPointEntry parsed;
+    EXPECT_TRUE(parseMountPointEntry(mountPoints[index], parsed));
+    auto thread = std::make_unique<kvtGetThread>(parsed.url, parsed.format, parsed.latitude,
+                                                 parsed.longitude, parsed.nmea, index);
+    thread->setWaitLimits(timeOutMs, reconnectUnitMs);
+    recorder.watch(thread.get());
+    thread->start();
+    threads.push_back(std::move(thread));
+    return threads.back().get();
+  }
+
+  // The raw pass-through file of a stream on the clock's current UTC day.
+  QString rawFile(const QByteArray& staID) const {
+    return dir.filePath(QString::fromLatin1(staID) + QLatin1Char('_') +
+                        kvtClock::currentDateTimeUtc().date().toString(QStringLiteral("yyMMdd")));
+  }
+
+  bool rawFileReaches(const QByteArray& staID, qint64 size) {
+    return waitUntil([&]() { return QFileInfo(rawFile(staID)).size() >= size; }, patienceMs);
+  }
+
+  QTemporaryDir dir;
+  QStringList mountPoints;
+  kvttest::StreamRecorder recorder;
+  std::vector<std::unique_ptr<kvtGetThread>> threads;
+};
+
+TEST_F(Retrieval, TwoZeroStreamsFromARealCasterStoreItsBytesExactly) {
+  kvttest::NtripCaster caster;
+  ASSERT_TRUE(caster.start({recording, QStringLiteral("TEST"), QStringLiteral("user"),
+                            QStringLiteral("pass"), 10, 0}))
+      << caster.error().toStdString();
+  const QString url = caster.entryUrl(QStringLiteral("user"), QStringLiteral("pass"));
+  configure({entry(url), entry(url)});
+  start(0);
+  start(1);
+
+  const QByteArray served = kvttest::readFile(recording);
+  ASSERT_TRUE(rawFileReaches("TEST", served.size()));
+  ASSERT_TRUE(rawFileReaches("TES1", served.size()));
+  EXPECT_EQ(kvttest::readFile(rawFile("TEST")), served);
+  EXPECT_EQ(kvttest::readFile(rawFile("TES1")), served);
+  ASSERT_TRUE(waitUntil([&]() { return recorder.bytes >= 2.0 * served.size(); }, patienceMs));
+  EXPECT_EQ(recorder.bytes, 2.0 * served.size());
+  EXPECT_EQ(recorder.countMessage("Get Data: TEST in original format"), 1);
+  EXPECT_EQ(recorder.countMessage("Get Data: TES1 in original format"), 1);
+  EXPECT_FALSE(recorder.hasMessageContaining("reconnecting"));
+}
+
+TEST_F(Retrieval, WrongPasswordAtARealCasterEndsTheThread) {
+  kvttest::NtripCaster caster;
+  ASSERT_TRUE(caster.start({recording, QStringLiteral("TEST"), QStringLiteral("user"),
+                            QStringLiteral("pass"), 10, 0}))
+      << caster.error().toStdString();
+  configure({entry(caster.entryUrl(QStringLiteral("user"), QStringLiteral("wrong")))});
+  kvtGetThread* thread = start(0);
+  ASSERT_TRUE(thread->wait(patienceMs));
+  waitUntil([&]() { return !recorder.messages.isEmpty(); }, patienceMs);
+  // The caster's source-table has no NET record: the page stays empty.
+  EXPECT_EQ(recorder.messages,
+            QList<QByteArray>{"TEST: Caster Response: HTTP/1.0 401 Unauthorized\r\n"
+                              "          Adjust User-ID and Password Register, see\n"
+                              "          "});
+  EXPECT_FALSE(QFileInfo::exists(rawFile("TEST")));
+}
+
+TEST_F(Retrieval, RejectionNamesTheRegistrationPageOfTheNetwork) {
+  const QByteArray table =
+      "SOURCETABLE 200 OK\r\n\r\n"
+      "STR;OTHER;x;RTCM 3.0;1004(1);2;GPS;NETB;DEU;50;8;0;0;x;none;B;N;2400;\r\n"
+      "STR;TEST;Frankfurt;RTCM 3.0;1004(1);2;GPS;NETA;DEU;50;8;0;0;x;none;B;N;2400;\r\n"
+      "NET;NETB;B;B;N;http://b.example;none;http://register.b.example;none\r\n"
+      "NET;NETA;A;B;N;http://a.example;none;http://register.a.example/form;none\r\n"
+      "ENDSOURCETABLE\r\n";
+  FakeServer server({{FakeStep::readRequest(), FakeStep::send("HTTP/1.0 401 Unauthorized\r\n"),
+                      FakeStep::close()},
+                     {FakeStep::readRequest(), FakeStep::send(table), FakeStep::close()}});
+  configure({entry(fakeUrl(server))});
+  kvtGetThread* thread = start(0);
+  ASSERT_TRUE(thread->wait(patienceMs));
+  waitUntil([&]() { return !recorder.messages.isEmpty(); }, patienceMs);
+  EXPECT_EQ(recorder.messages,
+            QList<QByteArray>{"TEST: Caster Response: HTTP/1.0 401 Unauthorized\r\n"
+                              "          Adjust User-ID and Password Register, see\n"
+                              "          http://register.a.example/form"});
+  ASSERT_EQ(server.requests().size(), 2);
+  EXPECT_TRUE(server.requests()[1].startsWith("GET / HTTP/1.0\r\n"));
+  EXPECT_FALSE(server.requests()[1].contains("Authorization"));
+}
+
+TEST_F(Retrieval, ProxyHeaderBeforeTheCastersAnswerIsAccepted) {
+  const QByteArray payload = kvttest::readFile(recording).left(3000);
+  FakeServer server(
+      {{FakeStep::readRequest(),
+        FakeStep::send("HTTP/1.0 200 OK\r\nVia: 1.0 proxy\r\nConnection: close\r\n\r\n"
+                       "ICY 200 OK\r\n" +
+                       payload),
+        FakeStep::hold()}});
+  configure({entry(fakeUrl(server))});
+  start(0);
+  ASSERT_TRUE(rawFileReaches("TEST", payload.size()));
+  EXPECT_EQ(kvttest::readFile(rawFile("TEST")), payload);
+  ASSERT_TRUE(waitUntil([&]() { return !recorder.messages.isEmpty(); }, patienceMs));
+  EXPECT_EQ(recorder.messages, QList<QByteArray>{"Get Data: TEST in original format"});
+}
+
+TEST_F(Retrieval, AnswerSplitOverSeveralReadsWithDataBehindIt) {
+  const QByteArray payload = kvttest::readFile(recording).left(500);
+  FakeServer server({{FakeStep::readRequest(), FakeStep::send("IC"), FakeStep::pause(50),
+                      FakeStep::send("Y 200 OK\r"), FakeStep::pause(50),
+                      FakeStep::send("\n" + payload), FakeStep::hold()}});
+  configure({entry(fakeUrl(server))});
+  start(0);
+  ASSERT_TRUE(rawFileReaches("TEST", payload.size()));
+  EXPECT_EQ(kvttest::readFile(rawFile("TEST")), payload);
+}
+
+TEST_F(Retrieval, SourceTableAnswerIsAWrongResponseAndRetried) {
+  const QByteArray payload("raw bytes");
+  FakeServer server(
+      {{FakeStep::readRequest(),
+        FakeStep::send("SOURCETABLE 200 OK\r\nServer: x\r\nContent-Type: text/plain\r\n\r\n"
+                       "STR;OTHER;x;RTCM 3.0\r\nENDSOURCETABLE\r\n"),
+        FakeStep::close()},
+       {FakeStep::readRequest(), FakeStep::send("ICY 200 OK\r\n" + payload), FakeStep::hold()}});
+  configure({entry(fakeUrl(server))});
+  start(0, 2000, 20);
+  ASSERT_TRUE(rawFileReaches("TEST", payload.size()));
+  ASSERT_TRUE(waitUntil([&]() { return recorder.messages.size() >= 3; }, patienceMs));
+  EXPECT_EQ(recorder.messages.value(0), "TEST: Wrong Caster Response:\nSTR;OTHER;x;RTCM 3.0\r\n");
+  EXPECT_EQ(recorder.messages.value(1), "TEST: initRun failed, reconnecting");
+  EXPECT_EQ(recorder.messages.value(2), "Get Data: TEST in original format");
+}
+
+TEST_F(Retrieval, GarbageAnswerIsAWrongResponse) {
+  const QByteArray garbage("\x01\xfe\x7f garbage\n", 12);
+  FakeServer server({{FakeStep::readRequest(), FakeStep::send(garbage), FakeStep::hold()}});
+  configure({entry(fakeUrl(server))});
+  start(0, 2000, 20);
+  ASSERT_TRUE(waitUntil([&]() { return recorder.messages.size() >= 2; }, patienceMs));
+  EXPECT_EQ(recorder.messages[0], "TEST: Wrong Caster Response:\n" + garbage);
+  EXPECT_EQ(recorder.messages[1], "TEST: initRun failed, reconnecting");
+}
+
+TEST_F(Retrieval, SilenceAfterTheRequestIsAResponseTimeout) {
+  FakeServer server({{FakeStep::readRequest(), FakeStep::hold()}});
+  configure({entry(fakeUrl(server))});
+  start(0, 300, 20);
+  ASSERT_TRUE(waitUntil([&]() { return server.connectionCount() >= 3; }, patienceMs));
+  ASSERT_GE(recorder.messages.size(), 2);
+  EXPECT_EQ(recorder.messages[0], "TEST: Response Timeout");
+  EXPECT_EQ(recorder.messages[1], "TEST: initRun failed, reconnecting");
+}
+
+TEST_F(Retrieval, DataTimeoutReconnectsAndKeepsTheDecoder) {
+  const QByteArray data = kvttest::readFile(recording);
+  const QByteArray first = data.left(2000);
+  const QByteArray second = data.mid(2000, 3000);
+  FakeServer server(
+      {{FakeStep::readRequest(), FakeStep::send("ICY 200 OK\r\n" + first), FakeStep::hold()},
+       {FakeStep::readRequest(), FakeStep::send("ICY 200 OK\r\n" + second), FakeStep::hold()}});
+  configure({entry(fakeUrl(server))});
+  start(0, 500, 20);
+  ASSERT_TRUE(rawFileReaches("TEST", first.size() + second.size()));
+  EXPECT_EQ(kvttest::readFile(rawFile("TEST")), first + second);
+  ASSERT_TRUE(waitUntil(
+      [&]() { return recorder.hasMessage("TEST: Data Timeout, reconnecting"); }, patienceMs));
+  EXPECT_EQ(recorder.countMessage("Get Data: TEST in original format"), 1);
+  EXPECT_EQ(recorder.countMessage("TEST: Data Timeout, reconnecting"), 1);
+}
+
+TEST_F(Retrieval, DroppedConnectionMidStreamReconnects) {
+  const QByteArray data = kvttest::readFile(recording);
+  const QByteArray first = data.left(2000);
+  const QByteArray second = data.mid(2000);
+  FakeServer server(
+      {{FakeStep::readRequest(), FakeStep::send("ICY 200 OK\r\n" + first), FakeStep::close()},
+       {FakeStep::readRequest(), FakeStep::pause(100), FakeStep::send("ICY 200 OK\r\n"),
+        FakeStep::send(second), FakeStep::hold()}});
+  configure({entry(fakeUrl(server))});
+  start(0, 5000, 20);
+  ASSERT_TRUE(rawFileReaches("TEST", data.size()));
+  EXPECT_EQ(kvttest::readFile(rawFile("TEST")), data);
+  ASSERT_TRUE(waitUntil(
+      [&]() { return recorder.hasMessage("TEST: Socket not connected, reconnecting"); },
+      patienceMs));
+  EXPECT_EQ(recorder.countMessage("TEST: Socket not connected, reconnecting"), 1);
+  EXPECT_EQ(recorder.countMessage("Get Data: TEST in original format"), 1);
+}
+
+TEST_F(Retrieval, UnknownFormatEndsTheThread) {
+  FakeServer server({{FakeStep::readRequest(), FakeStep::send("ICY 200 OK\r\n"), FakeStep::hold()}});
+  configure({entry(fakeUrl(server), "RTCM3")});
+  kvtGetThread* thread = start(0);
+  ASSERT_TRUE(thread->wait(patienceMs));
+  waitUntil([&]() { return !recorder.messages.isEmpty(); }, patienceMs);
+  EXPECT_EQ(recorder.messages, QList<QByteArray>{"TEST: Unknown data format RTCM3"});
+}
+
+TEST_F(Retrieval, MountPointWithPathPartsStaysInTheConfiguredDirectory) {
+  const QByteArray payload("raw bytes");
+  FakeServer server({{FakeStep::readRequest(), FakeStep::send("ICY 200 OK\r\n" + payload),
+                      FakeStep::hold()}});
+  configure({entry(QStringLiteral("//127.0.0.1:%1/../../evil").arg(server.port()))});
+  start(0);
+  ASSERT_TRUE(waitUntil([&]() { return recorder.hasMessageContaining("Get Data"); }, patienceMs));
+  ASSERT_TRUE(waitUntil([&]() { return recorder.bytes >= payload.size(); }, patienceMs));
+  threads.clear();
+  const QStringList written = QDir(dir.path()).entryList(QDir::Files);
+  ASSERT_EQ(written.size(), 1);
+  EXPECT_FALSE(written[0].contains(QLatin1Char('/')));
+  EXPECT_EQ(kvttest::readFile(dir.filePath(written[0])), payload);
+}
+
+// RTCM 3 records are checked against the host clock.
+TEST_F(Retrieval, RecordsNearTheHostClockAreHandedOver) {
+  kvttest::NtripCaster caster;
+  ASSERT_TRUE(caster.start({recording, QStringLiteral("TEST"), QStringLiteral("user"),
+                            QStringLiteral("pass"), 10, 0}))
+      << caster.error().toStdString();
+  configure({entry(caster.entryUrl(QStringLiteral("user"), QStringLiteral("pass")), "RTCM_3.0")});
+  kvtClock::setOffset(QDateTime::currentDateTimeUtc().msecsTo(recordingStartUtc));
+  start(0);
+  // 46 epochs of at least 9 GPS satellites each.
+  ASSERT_TRUE(waitUntil([&]() { return recorder.records >= 40 * 9; }, patienceMs));
+  EXPECT_FALSE(recorder.hasMessage("TEST: Wrong observation epoch(s)"));
+  EXPECT_TRUE(recorder.hasMessage("Get Data: TEST in RTCM 3.x format"));
+  EXPECT_GE(recorder.firstObsFlags, 1);
+}
+
+TEST_F(Retrieval, RecordsFarFromTheHostClockAreRejectedWithOneLine) {
+  kvttest::NtripCaster caster;
+  ASSERT_TRUE(caster.start({recording, QStringLiteral("TEST"), QStringLiteral("user"),
+                            QStringLiteral("pass"), 10, 0}))
+      << caster.error().toStdString();
+  configure({entry(caster.entryUrl(QStringLiteral("user"), QStringLiteral("pass")), "RTCM_3.0")});
+  kvtClock::setFixed(recordingStartUtc.addSecs(700));
+  start(0);
+  ASSERT_TRUE(waitUntil([&]() { return recorder.bytes >= 13713; }, patienceMs));
+  threads.clear();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(recorder.records, 0);
+  EXPECT_EQ(recorder.countMessage("TEST: Wrong observation epoch(s)"), 1);
+}
+
+// Fifty streams in mixed states end together when the synchroniser goes.
+TEST_F(Retrieval, StoppingFiftyStreamsInMixedStatesIsQuick) {
+  FakeServer streaming({{FakeStep::readRequest(), FakeStep::send("ICY 200 OK\r\n"),
+                         FakeStep::send("data"), FakeStep::hold()}});
+  FakeServer silent({{FakeStep::readRequest(), FakeStep::hold()}});
+  const int refusedPort = kvttest::freePort();
+
+  constexpr int perState = 17;
+  QStringList entries;
+  for (int i = 0; i < 50; ++i) {
+    const int state = i % 3;
+    const QString url = state == 0   ? fakeUrl(streaming, "CONN")
+                        : state == 1 ? fakeUrl(silent, "SILE")
+                                     : QStringLiteral("//127.0.0.1:%1/REFU").arg(refusedPort);
+    entries.append(entry(url));
+  }
+  configure(entries);
+
+  auto* caster = new kvtCaster(QString(), 0);
+  std::atomic<int> finished{0};
+  for (int i = 0; i < entries.size(); ++i) {
+    kvtMountPointEntry parsed;
+    ASSERT_TRUE(parseMountPointEntry(entries[i], parsed));
+    auto* thread = new kvtGetThread(parsed.url, parsed.format, parsed.latitude, parsed.longitude,
+                                    parsed.nmea, i);
+    QObject::connect(thread, &QThread::finished, thread, [&finished]() { ++finished; },
+                     Qt::DirectConnection);
+    recorder.watch(thread);
+    caster->addGetThread(thread);
+    thread->start();
+  }
+  // Connected, waiting for a silent caster's answer, sleeping before a reconnect.
+  ASSERT_TRUE(waitUntil(
+      [&]() {
+        int connected = 0;
+        int sleeping = 0;
+        for (const QByteArray& message : recorder.messages) {
+          connected += message.startsWith("Get Data: CON") ? 1 : 0;
+          sleeping += message.endsWith(": initRun failed, reconnecting") ? 1 : 0;
+        }
+        return connected == perState && sleeping == 16 && silent.connectionCount() == perState;
+      },
+      patienceMs));
+
+  QElapsedTimer stopTime;
+  stopTime.start();
+  delete caster;
+  const qint64 elapsed = stopTime.elapsed();
+  EXPECT_EQ(finished.load(), 50);
+  EXPECT_LT(elapsed, 1000) << "stopping took " << elapsed << " ms";
+  std::cout << "stopping 50 streams took " << elapsed << " ms\n";
+  QCoreApplication::processEvents();
+}
+
+}  // namespace

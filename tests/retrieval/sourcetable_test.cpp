@@ -1,0 +1,202 @@
+// The source-table reader: cache, forced downloads, the process-wide lock,
+// silent and unreachable casters, and stop requests.
+#include <gtest/gtest.h>
+
+#include <QThread>
+#include <atomic>
+#include <memory>
+
+#include "fakeserver.h"
+#include "kvtrequestwait.h"
+#include "kvtsourcetable.h"
+#include "kvttest.h"
+
+namespace {
+
+using kvttest::FakeScript;
+using kvttest::FakeServer;
+using kvttest::FakeStep;
+
+const QByteArray table =
+    "SOURCETABLE 200 OK\r\n"
+    "Server: NTRIP test caster\r\n"
+    "\r\n"
+    "STR;MOUNT0;Frankfurt;RTCM 3.0;1004(1);2;GPS;EUREF;DEU;50.09;8.66;0;0;x;none;B;N;2400;\r\n"
+    "NET;EUREF;EUREF;B;N;http://www.euref.eu;none;http://register.example/euref;none\r\n"
+    "ENDSOURCETABLE\r\n";
+
+const QStringList tableLines = {
+    "SOURCETABLE 200 OK\r\n",
+    "Server: NTRIP test caster\r\n",
+    "\r\n",
+    "STR;MOUNT0;Frankfurt;RTCM 3.0;1004(1);2;GPS;EUREF;DEU;50.09;8.66;0;0;x;none;B;N;2400;\r\n",
+    "NET;EUREF;EUREF;B;N;http://www.euref.eu;none;http://register.example/euref;none\r\n",
+    "ENDSOURCETABLE\r\n",
+};
+
+const QString host = QStringLiteral("127.0.0.1");
+
+FakeScript answer(const QByteArray& bytes) {
+  return {FakeStep::readRequest(), FakeStep::send(bytes), FakeStep::close()};
+}
+
+class SourceTable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kvttest::resetSettings();
+    setSourceTableTimeOut(10000);
+  }
+  void TearDown() override { setSourceTableTimeOut(10000); }
+};
+
+TEST_F(SourceTable, DownloadsAndRequestsTheRoot) {
+  FakeServer server({answer(table)});
+  QStringList lines;
+  EXPECT_EQ(getFullTable(host, server.port(), lines, true), 0);
+  EXPECT_EQ(lines, tableLines);
+  ASSERT_EQ(server.requests().size(), 1);
+  EXPECT_EQ(server.requests()[0],
+            "GET / HTTP/1.0\r\nUser-Agent: NTRIP KVT/1.5\r\nHost: 127.0.0.1\r\n\r\n");
+}
+
+TEST_F(SourceTable, CachedCopyServesAnyPortWithoutTraffic) {
+  FakeServer server({answer(table)});
+  QStringList lines;
+  ASSERT_EQ(getFullTable(host, server.port(), lines, true), 0);
+  QStringList cached = {QStringLiteral("stale")};
+  EXPECT_EQ(getFullTable(host, kvttest::freePort(), cached, false), 0);
+  EXPECT_EQ(cached, tableLines);
+  EXPECT_EQ(server.connectionCount(), 1);
+}
+
+TEST_F(SourceTable, AlwaysReadReplacesTheCacheAlsoWithAnEmptyAnswer) {
+  FakeServer first({answer(table)});
+  QStringList lines;
+  ASSERT_EQ(getFullTable(host, first.port(), lines, true), 0);
+  FakeServer second({{FakeStep::readRequest(), FakeStep::close()}});
+  EXPECT_EQ(getFullTable(host, second.port(), lines, true), 0);
+  EXPECT_TRUE(lines.isEmpty());
+  EXPECT_EQ(getFullTable(host, second.port(), lines, false), 0);
+  EXPECT_TRUE(lines.isEmpty());
+  EXPECT_EQ(second.connectionCount(), 1);
+}
+
+TEST_F(SourceTable, UnreachableCasterKeepsTheCachedTable) {
+  FakeServer server({answer(table)});
+  QStringList lines;
+  ASSERT_EQ(getFullTable(host, server.port(), lines, true), 0);
+  lines = QStringList{QStringLiteral("old")};
+  EXPECT_EQ(getFullTable(host, kvttest::freePort(), lines, true), -1);
+  EXPECT_TRUE(lines.isEmpty());
+  EXPECT_EQ(getFullTable(host, 1, lines, false), 0);
+  EXPECT_EQ(lines, tableLines);
+}
+
+TEST_F(SourceTable, SilentCasterKeepsWhatArrived) {
+  setSourceTableTimeOut(300);
+  FakeServer server({{FakeStep::readRequest(), FakeStep::send(table.left(table.indexOf("NET;"))),
+                      FakeStep::hold()}});
+  QStringList lines;
+  EXPECT_EQ(getFullTable(host, server.port(), lines, true), 0);
+  EXPECT_EQ(lines, tableLines.mid(0, 4));
+  QStringList cached;
+  EXPECT_EQ(getFullTable(host, server.port(), cached, false), 0);
+  EXPECT_EQ(cached, lines);
+}
+
+TEST_F(SourceTable, ErrorAnswerIsStoredAlone) {
+  FakeServer server({answer("HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: x\r\n\r\n")});
+  QStringList lines;
+  EXPECT_EQ(getFullTable(host, server.port(), lines, true), 0);
+  EXPECT_EQ(lines, QStringList{"HTTP/1.0 401 Unauthorized\r\n"});
+}
+
+TEST_F(SourceTable, TheTableArrivingInPiecesIsTheSame) {
+  FakeScript script = {FakeStep::readRequest()};
+  for (qsizetype i = 0; i < table.size(); i += 7) {
+    script.append(FakeStep::send(table.mid(i, 7)));
+    script.append(FakeStep::pause(2));
+  }
+  FakeServer server({script});
+  QStringList lines;
+  EXPECT_EQ(getFullTable(host, server.port(), lines, true), 0);
+  EXPECT_EQ(lines, tableLines);
+}
+
+// Runs getFullTable in a thread of its own, optionally with a stop signal.
+class TableThread {
+ public:
+  explicit TableThread(int port, bool stoppable) {
+    thread.reset(QThread::create([this, port, stoppable]() {
+      if (stoppable) {
+        kvtWait::setThreadStopSignal(&stopSignal);
+      }
+      QStringList lines;
+      result = getFullTable(host, port, lines, true);
+      received = lines;
+      kvtWait::setThreadStopSignal(nullptr);
+    }));
+    thread->start();
+  }
+  ~TableThread() {
+    stopSignal.raise();
+    thread->wait();
+  }
+  void stop() { stopSignal.raise(); }
+  bool wait(int ms) { return thread->wait(ms); }
+
+  std::unique_ptr<QThread> thread;
+  kvtStopSignal stopSignal;
+  std::atomic<int> result{1};
+  QStringList received;
+};
+
+TEST_F(SourceTable, OneDownloadAtATimeInTheWholeProcess) {
+  FakeServer server({{FakeStep::readRequest(), FakeStep::pause(300), FakeStep::send(table),
+                      FakeStep::close()}});
+  {
+    TableThread first(server.port(), false);
+    TableThread second(server.port(), false);
+    ASSERT_TRUE(first.wait(10000));
+    ASSERT_TRUE(second.wait(10000));
+    EXPECT_EQ(first.result.load(), 0);
+    EXPECT_EQ(second.result.load(), 0);
+    EXPECT_EQ(first.received, tableLines);
+    EXPECT_EQ(second.received, tableLines);
+  }
+  EXPECT_EQ(server.connectionCount(), 2);
+  EXPECT_EQ(server.maxConcurrent(), 1);
+}
+
+TEST_F(SourceTable, StopEndsADownloadInProgress) {
+  FakeServer server({{FakeStep::readRequest(), FakeStep::send("SOURCETABLE 200 OK\r\n"),
+                      FakeStep::hold()}});
+  TableThread reader(server.port(), true);
+  ASSERT_TRUE(server.waitForRequests(1, 10000));
+  reader.stop();
+  // Without the stop the silent caster would hold it for 10 s.
+  ASSERT_TRUE(reader.wait(5000));
+  EXPECT_EQ(reader.result.load(), -1);
+  QStringList lines = {QStringLiteral("kept")};
+  // The lock is free again and nothing was cached from the cut download.
+  FakeServer next({answer(table)});
+  EXPECT_EQ(getFullTable(host, next.port(), lines, true), 0);
+  EXPECT_EQ(lines, tableLines);
+}
+
+TEST_F(SourceTable, StopEndsTheWaitForAnotherThreadsDownload) {
+  FakeServer slow({{FakeStep::readRequest(), FakeStep::pause(3000), FakeStep::send(table),
+                    FakeStep::close()}});
+  TableThread holder(slow.port(), false);
+  ASSERT_TRUE(slow.waitForRequests(1, 10000));
+  FakeServer other({answer(table)});
+  TableThread waiter(other.port(), true);
+  waiter.stop();
+  ASSERT_TRUE(waiter.wait(2500));
+  EXPECT_EQ(waiter.result.load(), -1);
+  EXPECT_EQ(other.connectionCount(), 0);
+  ASSERT_TRUE(holder.wait(10000));
+  EXPECT_EQ(holder.result.load(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// Stream ids: unique among the configured entries.
+#include <gtest/gtest.h>
+
+#include "kvtgetthread.h"
+#include "kvtstreamid.h"
+#include "kvttest.h"
+
+namespace {
+
+QString entry(const char* url) { return QString::fromLatin1(url) + " RTCM_3.0 50.09 8.66 no"; }
+
+QList<QByteArray> idsOf(const QStringList& mountPoints) {
+  QList<QByteArray> ids;
+  for (int i = 0; i < mountPoints.size(); ++i) {
+    const QByteArray path = QUrl(mountPoints[i].section(QLatin1Char(' '), 0, 0)).path().toLatin1();
+    ids.append(uniqueStreamId(path, i, mountPoints));
+  }
+  return ids;
+}
+
+TEST(StreamId, SameMountPointOnSeveralCasters) {
+  const QStringList mountPoints = {entry("//u:p@a.example:2101/MOUN0"),
+                                   entry("//u:p@b.example:2101/MOUN0"),
+                                   entry("//c.example:80/MOUN0")};
+  EXPECT_EQ(idsOf(mountPoints), (QList<QByteArray>{"MOUN0", "MOUN1", "MOUN2"}));
+}
+
+TEST(StreamId, TenAndMoreEarlierEntries) {
+  QStringList mountPoints;
+  for (int i = 0; i < 12; ++i) {
+    mountPoints.append(entry("//a.example:2101/ABCD"));
+  }
+  const QList<QByteArray> ids = idsOf(mountPoints);
+  EXPECT_EQ(ids[0], "ABCD");
+  EXPECT_EQ(ids[1], "ABC1");
+  EXPECT_EQ(ids[9], "ABC9");
+  EXPECT_EQ(ids[10], "ABC10");
+  EXPECT_EQ(ids[11], "ABC11");
+}
+
+TEST(StreamId, IdsThatStillCollideAreKeptApart) {
+  // The third entry would become MOUN1 like the second.
+  const QStringList mountPoints = {entry("//a.example:2101/MOUN0"),
+                                   entry("//a.example:2101/MOUN1"),
+                                   entry("//b.example:2101/MOUN0")};
+  EXPECT_EQ(idsOf(mountPoints), (QList<QByteArray>{"MOUN0", "MOUN1", "MOUN1_2"}));
+}
+
+TEST(StreamId, ShortEntriesAreNotCompared) {
+  const QStringList mountPoints = {QStringLiteral("//a.example:2101/MOUN0"),
+                                   entry("//b.example:2101/MOUN0")};
+  EXPECT_EQ(uniqueStreamId("/MOUN0", 1, mountPoints), "MOUN0");
+}
+
+TEST(StreamId, EntriesSkippedForTooFewFieldsStillCount) {
+  // Four fields: start-up skips it, but it is compared all the same.
+  const QStringList mountPoints = {QStringLiteral("//a.example:2101/MOUN0 RTCM_3.0 50.09 8.66"),
+                                   entry("//b.example:2101/MOUN0")};
+  EXPECT_EQ(uniqueStreamId("/MOUN0", 1, mountPoints), "MOUN1");
+}
+
+TEST(StreamId, EmptyPath) {
+  const QStringList mountPoints = {entry("//a.example:2101"), entry("//b.example:2101")};
+  EXPECT_EQ(idsOf(mountPoints), (QList<QByteArray>{"", "_1"}));
+}
+
+TEST(StreamId, TheThreadTakesItsIdFromTheSettings) {
+  const QStringList mountPoints = {entry("//u:p@a.example:2101/MOUN0"),
+                                   entry("//u:p@b.example:2101/MOUN0")};
+  kvttest::resetSettings({{QStringLiteral("mountPoints"), mountPoints}});
+  kvtGetThread second(QUrl(QStringLiteral("//u:p@b.example:2101/MOUN0")), "RTCM_3.0", "50.09",
+                      "8.66", "no", 1);
+  EXPECT_EQ(second.staID(), "MOUN1");
+  EXPECT_FALSE(second.isRunning());
+}
+
+}  // namespace

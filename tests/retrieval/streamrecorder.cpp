@@ -1,0 +1,51 @@
+// Records what a retrieval thread reports, for the tests.
+#include "streamrecorder.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include "kvtgetthread.h"
+
+namespace kvttest {
+
+void StreamRecorder::watch(kvtGetThread* thread) {
+  registerObsMetaType();
+  connect(thread, &kvtGetThread::newMessage, this, &StreamRecorder::slotMessage);
+  connect(thread, &kvtGetThread::newBytes, this, &StreamRecorder::slotBytes);
+  connect(thread, &kvtGetThread::newObs, this, &StreamRecorder::slotObs);
+}
+
+bool StreamRecorder::hasMessageContaining(const QByteArray& part) const {
+  for (const QByteArray& message : messages) {
+    if (message.contains(part)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void StreamRecorder::slotBytes(QByteArray, double nbyte) { bytes += nbyte; }
+
+void StreamRecorder::slotObs(QByteArray, bool firstObs, p_obs obs) {
+  ++records;
+  if (firstObs) {
+    ++firstObsFlags;
+  }
+  // The record now belongs to the receiver.
+  delete obs.data();
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeOutMs) {
+  const QDeadlineTimer deadline(timeOutMs);
+  while (!condition()) {
+    if (deadline.hasExpired()) {
+      return false;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+}  // namespace kvttest

@@ -1,0 +1,48 @@
+// Feeds a RINEX writer the way the retrieval thread does.
+#ifndef RINEX_FEED_H
+#define RINEX_FEED_H
+
+#include <QDir>
+#include <QStringList>
+#include <cmath>
+
+#include "kvtrinex.h"
+#include "obsfactory.h"
+
+// One accepted record: copied when its rounded second is sampled, then every
+// older epoch is written.
+inline void feedRecord(kvtRinex& rinex, const t_obs& obs, int rnxSampl = 0) {
+  const long iSec = long(std::floor(obs.GPSWeeks + 0.5));
+  const long newTime = long(obs.GPSWeek) * 604800L + iSec;
+  if (rnxSampl == 0 || iSec % rnxSampl == 0) {
+    t_obs record;
+    record.copyObservation(obs);
+    rinex.deepCopy(p_obs(&record));
+  }
+  rinex.dumpEpoch(newTime);
+}
+
+inline void feedEpoch(kvtRinex& rinex, const std::vector<ObsValues>& epoch, const QDateTime& gps,
+                      int rnxSampl = 0) {
+  int week = 0;
+  double sow = 0;
+  gpsTime(gps, week, sow);
+  for (const ObsValues& values : epoch) {
+    feedRecord(rinex, *makeObs(values, week, sow), rnxSampl);
+  }
+}
+
+// Writes whatever is still buffered (the retrieval thread does so with the next epoch).
+inline void flushAfter(kvtRinex& rinex, const QDateTime& gps) {
+  int week = 0;
+  double sow = 0;
+  gpsTime(gps, week, sow);
+  rinex.dumpEpoch(long(week) * 604800L + long(std::floor(sow + 0.5)) + 2);
+}
+
+// The observation files of a directory in name order (which is time order within a day).
+inline QStringList observationFiles(const QString& dir) {
+  return QDir(dir).entryList({QStringLiteral("*O")}, QDir::Files, QDir::Name);
+}
+
+#endif

@@ -1,0 +1,70 @@
+// A small scripted loopback server for the answers a real caster does not
+// give: proxy headers, time-outs, silence, garbage, a connection dropped in
+// the middle of a stream. Each accepted connection runs a script of steps in
+// a thread of its own.
+#ifndef FAKESERVER_H
+#define FAKESERVER_H
+
+#include <QByteArray>
+#include <QList>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kvttest {
+
+struct FakeStep {
+  enum class Kind { readRequest, send, pause, close, hold };
+  Kind kind;
+  QByteArray bytes;
+  int ms = 0;
+
+  // Reads the client's request up to the empty line, and a GGA line behind it.
+  static FakeStep readRequest() { return {Kind::readRequest, {}, 0}; }
+  static FakeStep send(const QByteArray& bytes) { return {Kind::send, bytes, 0}; }
+  static FakeStep pause(int ms) { return {Kind::pause, {}, ms}; }
+  // Closes the connection (also what happens after the last step).
+  static FakeStep close() { return {Kind::close, {}, 0}; }
+  // Keeps the connection open without sending until the client closes it.
+  static FakeStep hold() { return {Kind::hold, {}, 0}; }
+};
+using FakeScript = QList<FakeStep>;
+
+class FakeServer {
+ public:
+  // Connection i runs scripts[i]; connections beyond the list run the last one.
+  explicit FakeServer(const QList<FakeScript>& scripts);
+  ~FakeServer();
+  FakeServer(const FakeServer&) = delete;
+  FakeServer& operator=(const FakeServer&) = delete;
+
+  int port() const { return listenPort; }
+  int connectionCount() const { return accepted.load(); }
+  // The most connections that were open at the same time.
+  int maxConcurrent() const { return peakOpen.load(); }
+  // Requests read by readRequest steps, in the order they were completed.
+  QList<QByteArray> requests() const;
+  // Waits until at least count requests have been read; false after timeOutMs.
+  bool waitForRequests(int count, int timeOutMs) const;
+
+ private:
+  void acceptLoop();
+  void serve(int fd, const FakeScript& script);
+
+  QList<FakeScript> scripts;
+  int listenFd = -1;
+  int listenPort = 0;
+  int stopFd = -1;
+  std::atomic<int> accepted{0};
+  std::atomic<int> open{0};
+  std::atomic<int> peakOpen{0};
+  mutable std::mutex mutex;
+  QList<QByteArray> received;
+  std::vector<std::thread> handlers;
+  std::thread acceptor;
+};
+
+}  // namespace kvttest
+
+#endif

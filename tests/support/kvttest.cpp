@@ -1,0 +1,37 @@
+// Helpers shared by the tests: fixture paths, settings sandbox, free ports.
+#include "kvttest.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTcpServer>
+
+namespace kvttest {
+
+QString dataPath(const QString& relative) {
+  return QStringLiteral(KVT_TEST_DATA_DIR "/") + relative;
+}
+
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    return {};
+  }
+  return file.readAll();
+}
+
+void resetSettings(const QVariantMap& values) {
+  QSettings settings;
+  settings.clear();
+  for (auto it = values.cbegin(); it != values.cend(); ++it) {
+    settings.setValue(it.key(), it.value());
+  }
+  settings.sync();
+}
+
+int freePort() {
+  QTcpServer server;
+  server.listen(QHostAddress::LocalHost, 0);
+  return server.serverPort();
+}
+
+}  // namespace kvttest

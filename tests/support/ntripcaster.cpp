@@ -1,0 +1,98 @@
+// A real Ntrip caster for integration tests: str2str serving a recording.
+#include "ntripcaster.h"
+
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <csignal>
+
+#include "kvttest.h"
+
+namespace kvttest {
+
+namespace {
+constexpr int startWaitMs = 5000;
+constexpr int probeIntervalMs = 20;
+constexpr int stopWaitMs = 5000;
+
+bool acceptsConnections(int port) {
+  QTcpSocket probe;
+  probe.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
+  const bool connected = probe.waitForConnected(200);
+  probe.abort();
+  return connected;
+}
+}  // namespace
+
+NtripCaster::~NtripCaster() { stop(); }
+
+bool NtripCaster::start(const Options& options, int port) {
+  stop();
+  const QString program = QStandardPaths::findExecutable(QStringLiteral("str2str"));
+  if (program.isEmpty()) {
+    lastError = QStringLiteral("str2str not found (package rtklib)");
+    return false;
+  }
+  casterPort = port > 0 ? port : freePort();
+  mount = options.mountPoint;
+
+  QString input = QStringLiteral("file://") + options.file + QStringLiteral("::T");
+  if (options.speed != 1) {
+    input += QStringLiteral("::x") + QString::number(options.speed);
+  }
+  if (options.startOffset > 0) {
+    input += QStringLiteral("::+") + QString::number(options.startOffset);
+  }
+  // The text after "MOUNT:" becomes the caster's STR record.
+  const QString output = QStringLiteral("ntripc://%1:%2@:%3/%4:%4;RTCM 3.0;1004(1);2;GPS;NET;DEU;"
+                                        "50.09;8.66;0;0;str2str;none;B;N;2400;")
+                             .arg(options.user, options.password)
+                             .arg(casterPort)
+                             .arg(options.mountPoint);
+
+  workDir = std::make_unique<QTemporaryDir>();
+  process = std::make_unique<QProcess>();
+  process->setWorkingDirectory(workDir->path());
+  process->setProcessChannelMode(QProcess::MergedChannels);
+  process->setStandardOutputFile(workDir->filePath(QStringLiteral("str2str.log")));
+  process->start(program, {QStringLiteral("-in"), input, QStringLiteral("-out"), output});
+  if (!process->waitForStarted(startWaitMs)) {
+    lastError = QStringLiteral("str2str did not start");
+    return false;
+  }
+  for (int waited = 0; waited < startWaitMs; waited += probeIntervalMs) {
+    if (process->state() != QProcess::Running) {
+      lastError = QStringLiteral("str2str ended at start");
+      return false;
+    }
+    if (acceptsConnections(casterPort)) {
+      return true;
+    }
+    QThread::msleep(probeIntervalMs);
+  }
+  lastError = QStringLiteral("str2str does not accept connections");
+  return false;
+}
+
+void NtripCaster::stop() {
+  if (!process) {
+    return;
+  }
+  if (process->state() != QProcess::NotRunning) {
+    ::kill(pid_t(process->processId()), SIGINT);
+    if (!process->waitForFinished(stopWaitMs)) {
+      process->kill();
+      process->waitForFinished(stopWaitMs);
+    }
+  }
+  process.reset();
+}
+
+bool NtripCaster::running() const { return process && process->state() == QProcess::Running; }
+
+QString NtripCaster::entryUrl(const QString& user, const QString& password) const {
+  return QStringLiteral("//%1:%2@127.0.0.1:%3/%4").arg(user, password).arg(casterPort).arg(mount);
+}
+
+}  // namespace kvttest
