@@ -12,9 +12,6 @@ constexpr int gpsEpochTimeBits = 30;     // DF004, ms of the GPS week
 constexpr int glonassEpochTimeBits = 27; // DF034, ms of the Moscow day
 constexpr int satelliteCountBits = 5;    // DF006 / DF036
 constexpr int smoothingBits = 4;         // DF007 + DF008 / DF037 + DF038
-constexpr int gpsHeaderBits = stationIdBits + gpsEpochTimeBits + 1 + satelliteCountBits + smoothingBits;
-constexpr int glonassHeaderBits =
-    stationIdBits + glonassEpochTimeBits + 1 + satelliteCountBits + smoothingBits;
 constexpr long long gpsEpochTimeLimit = 604800000;  // DF004 range 0..604799999
 constexpr long long glonassEpochTimeLimit = 86401000;  // DF034 range 0..86400999 (leap second)
 
@@ -151,9 +148,13 @@ int internalNumber(int id, bool glonass) {
   return id >= sbasIdFirst ? id + sbasIdOffset : 0;
 }
 
+// Fills sat; of its measurements only the entries flagged in dataFlags are set.
 void decodeSatellite(rtcm3BitReader& reader, const messageLayout& layout,
                      satelliteObservation& sat) {
-  std::memset(&sat, 0, sizeof(sat));
+  sat.dataFlags = 0;
+  sat.snrL1 = 0;
+  sat.snrL2 = 0;
+  sat.ambiguity = false;
   const int id = int(reader.getUnsigned(satelliteIdBits));
   sat.satellite = internalNumber(id, layout.glonass);
   const signalSet& l1 = reader.getFlag() ? l1P : l1CA;
@@ -194,7 +195,9 @@ void decodeSatellite(rtcm3BitReader& reader, const messageLayout& layout,
       sat.snrL1 = mappedStrength(cnr);
     }
   }
-  sat.measurements[l1.phase] /= lambda1;
+  if (hasEntry(sat, l1.phase)) {
+    sat.measurements[l1.phase] /= lambda1;
+  }
 
   if (!layout.l2) {
     return;
@@ -216,7 +219,9 @@ void decodeSatellite(rtcm3BitReader& reader, const messageLayout& layout,
       sat.snrL2 = mappedStrength(cnr);
     }
   }
-  sat.measurements[l2.phase] /= lambda2;
+  if (hasEntry(sat, l2.phase)) {
+    sat.measurements[l2.phase] /= lambda2;
+  }
 }
 
 // Puts a satellite into the epoch under construction: into its own slot when
@@ -235,7 +240,9 @@ void storeSatellite(gnssepoch& epoch, const satelliteObservation& sat) {
   }
   epoch.satellites[slot] = sat.satellite;
   epoch.dataFlags[slot] = sat.dataFlags;
-  std::memcpy(epoch.measurements[slot], sat.measurements, sizeof(sat.measurements));
+  for (int entry = 0; entry < GNSSENTRY_NUMBER; ++entry) {
+    epoch.measurements[slot][entry] = hasEntry(sat, entry) ? sat.measurements[entry] : 0.0;
+  }
   epoch.snrL1[slot] = sat.snrL1;
   epoch.snrL2[slot] = sat.snrL2;
 }

@@ -22,14 +22,7 @@ gpsephemeris* newGpsEphemeris(const broadcast& eph) {
   if (eph.L2PData != 0.0) {
     gps->flags |= GPSEPHF_L2PCODEDATA;
   }
-  // Codes on L2 (IS-GPS-200 20.3.3.3.1.2): 1 P code, 2 C/A code.
-  const unsigned l2Codes = unsigned(eph.L2Codes);
-  if (l2Codes & 1u) {
-    gps->flags |= GPSEPHF_L2PCODE;
-  }
-  if (l2Codes & 2u) {
-    gps->flags |= GPSEPHF_L2CACODE;
-  }
+  // The codes-on-L2 bits stay 0: this path does not hand them on.
   gps->satellite = int(eph.prn);
   gps->iode = int(eph.IODE);
   gps->uraIndex = URAIndex(eph.URA);

@@ -290,6 +290,9 @@ const reducedbeph* CGPS_Transform::ephemeris(int prn) const {
 }
 
 void CGPS_Transform::TNAV_To_BEPH(const reducedbeph* entry, broadcast* eph) const {
+  if (entry == nullptr) {
+    return;
+  }
   reducedbeph host = *entry;
   if (m_switchBytes) {
     SwitchBytes(reinterpret_cast<char*>(&host.prn), sizeof(host.prn));
@@ -305,7 +308,9 @@ void CGPS_Transform::TNAV_To_BEPH(const reducedbeph* entry, broadcast* eph) cons
   eph->prn = host.prn;
   eph->L2Codes = navField(sf1, kL2Codes);
   eph->URA = URAMetres(unsigned(navField(sf1, kUraIndex)));
-  eph->health = navField(sf1, kHealth);
+  // Only the summary bit (IS-GPS-200 20.3.3.3.1.4: the MSB says whether all
+  // navigation data are OK) travels on.
+  eph->health = double(unsigned(navField(sf1, kHealth)) >> (kHealth.bits - 1));
   eph->IODC = double((unsigned(navField(sf1, kIodcHigh)) << kIodcLowBits) |
                      unsigned(navField(sf1, kIodcLow)));
   eph->L2PData = navField(sf1, kL2PData);

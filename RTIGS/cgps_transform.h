@@ -41,7 +41,7 @@ class CGPS_Transform {
                        short& prn);
 
   // Decodes a container entry into engineering values; leaves the output
-  // untouched when the entry's PRN is not within 1..32.
+  // untouched when there is no entry or its PRN is not within 1..32.
   void TNAV_To_BEPH(const reducedbeph* entry, broadcast* eph) const;
 
   int numMeasurements() const { return m_numMeas; }

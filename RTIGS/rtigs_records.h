@@ -97,7 +97,7 @@ struct broadcast {
   double prn;
   double GPSWeek;  // full week of toe
   double URA;      // m, -1 when the index is 15
-  double health;   // the 6-bit health
+  double health;   // the summary (most significant) bit of the 6-bit health
   double L2Codes;
   double L2PData;
   double IODC;

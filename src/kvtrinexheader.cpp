@@ -187,7 +187,7 @@ QString rnxSkeletonDirectory(const QStringList& sourceTable, const QString& moun
 
 QUrl rnxSkeletonUrl(const QString& directory, const QString& mountName) {
   QUrl url(directory + QLatin1Char('/') + mountName.left(4).toLower() + QStringLiteral(".skl"));
-  if (!url.isValid() || url.host().isEmpty()) {
+  if (!url.isValid() || url.host().isEmpty() || url.port() == 0) {
     return {};
   }
   if (url.port() == -1) {

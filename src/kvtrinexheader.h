@@ -56,7 +56,7 @@ QString rnxSkeletonDirectory(const QStringList& sourceTable, const QString& moun
 
 // directory + "/" + the first four characters of the mount point in lower
 // case + ".skl", port 80 unless the directory names one. Invalid (empty)
-// when the result has no host to connect to.
+// when the result has no host or port to connect to.
 QUrl rnxSkeletonUrl(const QString& directory, const QString& mountName);
 
 // Turns a downloaded skeleton, fed line by line as received (HTTP status and

@@ -125,7 +125,9 @@ TEST_F(CasterTest, LateMessageOncePerBatchAndOnlyWithAnOutput) {
     feed(second0 + 10);
     const p_obs late = feed(second0, "STA2", c.firstObs);
     EXPECT_TRUE(late.isNull());
-    EXPECT_EQ(messages->size(), c.message ? 1 : 0) << c.firstObs << c.outFile.toString().size();
+    EXPECT_EQ(messages->size(), c.message ? 1 : 0)
+        << "firstObs " << c.firstObs << ", outFile '" << c.outFile.toString().toStdString()
+        << "', outPort '" << c.outPort.toString().toStdString() << "'";
   }
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Decoder throughput against convbin: runs the Decode benchmark and times the
-whole convbin process converting the same recording, then prints both and the
-ratio.
+"""Decoder throughput against convbin: runs the Decode benchmark (medians, one
+core, for each read size it measures) and times the whole convbin process
+converting the same recording, then prints both and their ratio.
 
     compare_convbin.py BUILD/tests/rtcm3/rtcm3_decoder_benchmark [--repeat N]
 
@@ -22,17 +22,19 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 RECORDING = os.path.join(HERE, "..", "data", "rtcm3", "testglo.rtcm3")
 
 
-def benchmark_rate(binary, recording, repetitions):
-    """Bytes per second and epochs per second of the whole-file benchmark."""
+def benchmark_rates(binary, recording, repetitions):
+    """(read size, bytes per second, epochs per second) of every benchmark case."""
     env = dict(os.environ, KVT_BENCH_RECORDING=recording)
     out = subprocess.run(
-        [binary, "--benchmark_format=json", "--benchmark_filter=decodeRecording/1048576",
-         "--benchmark_repetitions=%d" % repetitions, "--benchmark_report_aggregates_only=true"],
+        [binary, "--benchmark_format=json", "--benchmark_repetitions=%d" % repetitions,
+         "--benchmark_report_aggregates_only=true"],
         check=True, capture_output=True, text=True, env=env).stdout
-    results = json.loads(out)["benchmarks"]
-    best = max((r for r in results if r.get("aggregate_name") in ("mean", None)),
-               key=lambda r: r["bytes_per_second"])
-    return best["bytes_per_second"], best.get("epochs/s", 0.0)
+    rates = []
+    for result in json.loads(out)["benchmarks"]:
+        if result.get("aggregate_name") == "median":
+            size = int(result["run_name"].split("/")[1])
+            rates.append((size, result["bytes_per_second"], result.get("epochs/s", 0.0)))
+    return rates
 
 
 def convbin_seconds(recording, runs):
@@ -65,13 +67,13 @@ def main():
     with tempfile.NamedTemporaryFile(suffix=".rtcm3") as recording:
         recording.write(data)
         recording.flush()
-        decoder_rate, epoch_rate = benchmark_rate(args.benchmark, recording.name, args.runs)
+        rates = benchmark_rates(args.benchmark, recording.name, args.runs)
         convbin_rate = len(data) / convbin_seconds(recording.name, args.runs)
     print("input:   %d bytes (%d x testglo.rtcm3)" % (len(data), args.repeat))
-    print("Decode:  %.1f MB/s, %.0f epochs/s (one core)" % (decoder_rate / 1e6, epoch_rate))
-    print("convbin: %.2f MB/s (whole process)" % (convbin_rate / 1e6))
-    print("ratio:   %.1f" % (decoder_rate / convbin_rate))
-
+    print("convbin: %.2f MB/s (whole process, best of %d)" % (convbin_rate / 1e6, args.runs))
+    for size, rate, epochs in rates:
+        print("Decode, %7d-byte reads: %6.1f MB/s, %7.0f epochs/s, %5.1f x convbin"
+              % (size, rate / 1e6, epochs, rate / convbin_rate))
 
 if __name__ == "__main__":
     main()

@@ -1,18 +1,53 @@
-// Fuzz target: any byte sequence through RTCM3Decoder::Decode, cut into pieces
-// by the first input byte so that frames split across calls are covered.
+// Fuzz target for RTCM3Decoder::Decode. The first byte chooses how the rest is
+// used: bit 0 clear, as raw stream bytes; bit 0 set, as payloads (two length
+// bytes, then the payload) wrapped into frames with a correct CRC, so that the
+// message decoders see far more than what survives a random CRC. The other
+// bits cut the stream into pieces of varying size, so frames span calls.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <string>
 
 #include "RTCM3/RTCM3Decoder.h"
 
+namespace {
+
+std::string framedPayloads(const uint8_t* data, size_t size) {
+  std::string stream;
+  size_t position = 0;
+  while (position + 2 <= size) {
+    const size_t wanted = ((size_t(data[position]) << 8) | data[position + 1]) & 0x3FF;
+    position += 2;
+    const size_t length = wanted < size - position ? wanted : size - position;
+    std::string frame;
+    frame += char(0xD3);
+    frame += char(length >> 8);
+    frame += char(length & 0xFF);
+    frame.append(reinterpret_cast<const char*>(data + position), length);
+    const uint32_t crc =
+        CRC24(int(frame.size()), reinterpret_cast<const unsigned char*>(frame.data()));
+    frame += char(crc >> 16);
+    frame += char((crc >> 8) & 0xFF);
+    frame += char(crc & 0xFF);
+    stream += frame;
+    position += length;
+  }
+  return stream;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) {
+    return 0;
+  }
+  const uint8_t mode = data[0];
+  std::string stream = (mode & 1) ? framedPayloads(data + 1, size - 1)
+                                  : std::string(reinterpret_cast<const char*>(data + 1), size - 1);
+  const size_t piece = size_t(mode >> 1) * 16 + 1;
   RTCM3Decoder decoder;
-  const size_t piece = size == 0 ? 1 : size_t(data[0]) * 8 + 1;
-  std::vector<char> bytes(data, data + size);
-  for (size_t position = 0; position < bytes.size(); position += piece) {
-    const size_t length = bytes.size() - position < piece ? bytes.size() - position : piece;
-    decoder.Decode(bytes.data() + position, int(length));
+  for (size_t position = 0; position < stream.size(); position += piece) {
+    const size_t length = stream.size() - position < piece ? stream.size() - position : piece;
+    decoder.Decode(stream.data() + position, int(length));
     for (const p_obs& obs : decoder.obsList) {
       delete obs.data();
     }

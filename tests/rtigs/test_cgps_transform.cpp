@@ -316,7 +316,7 @@ TEST(RTIGSEphemeris, EverySubframeFieldWithItsScaleAndSign) {
   } cases[] = {
       {"prn", eph.prn, 3},
       {"URA", eph.URA, 32.0},
-      {"health", eph.health, 0x20},
+      {"health", eph.health, 1},  // only the summary bit
       {"codes on L2", eph.L2Codes, 2},
       {"L2 P data", eph.L2PData, 1},
       {"IODC", eph.IODC, 0x2AB},
@@ -359,7 +359,7 @@ TEST(RTIGSEphemeris, OppositeExtremes) {
   f.iodc = 0x100;
   f.l2PData = 0;
   const broadcast eph = decodeEphemeris(f, uint32_t(1562 * kWeek + 515238));
-  EXPECT_EQ(eph.health, 0x1F);
+  EXPECT_EQ(eph.health, 0);  // summary bit clear
   EXPECT_EQ(eph.URA, -1.0);
   EXPECT_DOUBLE_EQ(eph.af0, scaled((1 << 21) - 1, -31));
   EXPECT_DOUBLE_EQ(eph.IDOT, scaled((1 << 13) - 1, -43) * kPi);
@@ -434,5 +434,7 @@ TEST(RTIGSEphemeris, EmptySlotLeavesTheOutputUntouched) {
   broadcast eph{};
   eph.prn = 99;
   transform.TNAV_To_BEPH(transform.ephemeris(5), &eph);
+  EXPECT_EQ(eph.prn, 99);
+  transform.TNAV_To_BEPH(nullptr, &eph);
   EXPECT_EQ(eph.prn, 99);
 }

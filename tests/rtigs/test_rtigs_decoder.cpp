@@ -225,11 +225,11 @@ TEST(RTIGSDecoder, EphemerisRecordToGpsEphemeris) {
   ASSERT_EQ(ephs.size(), 1u);
   const gpsephemeris& e = *ephs[0];
   const double pi = 3.1415926535898;  // IS-GPS-200 20.3.3.4.3
-  EXPECT_EQ(e.flags, GPSEPHF_L2PCODEDATA | GPSEPHF_L2PCODE);
+  EXPECT_EQ(e.flags, GPSEPHF_L2PCODEDATA);  // codes on L2 are not handed on
   EXPECT_EQ(e.satellite, 24);
   EXPECT_EQ(e.iode, 0x55);
   EXPECT_EQ(e.uraIndex, 3);
-  EXPECT_EQ(e.svHealth, 0x3F);
+  EXPECT_EQ(e.svHealth, 1);  // the summary bit of health 0x3F
   EXPECT_EQ(e.gpsWeek, 1563);
   EXPECT_EQ(e.iodc, 0x155);
   EXPECT_EQ(e.tow, 604790);

@@ -88,11 +88,11 @@ void expectEphemerides(const Decoded& decoded, int64_t shift) {
     EXPECT_EQ(e.tow, (rec.transmitTime + shift) % kSecondsPerWeek);
     EXPECT_GE(e.tow, 0);
     EXPECT_LT(e.tow, kSecondsPerWeek);
-    EXPECT_EQ(e.flags, ref.flags);
+    EXPECT_EQ(e.flags, ref.flags & GPSEPHF_L2PCODEDATA);
     EXPECT_EQ(e.iode, ref.iode);
     EXPECT_EQ(e.iodc, ref.iodc);
     EXPECT_EQ(e.uraIndex, ref.uraIndex);
-    EXPECT_EQ(e.svHealth, ref.svHealth);
+    EXPECT_EQ(e.svHealth, ref.svHealth >> 5);
     const struct {
       const char* name;
       double actual, expected, unit;

@@ -32,10 +32,14 @@ std::vector<std::unique_ptr<gpsephemeris>> rtcm3Ephemerides() {
   return ephs;
 }
 
-// The record text with the transmission time (line 8, first value) blanked.
+// The record text without what this path does not carry: codes on L2
+// (line 6, second value), the full health (line 7, second value: only its
+// summary bit travels) and the transmission time (line 8, first value).
 QList<QByteArray> comparableLines(const QByteArray& record) {
   QList<QByteArray> lines = record.split('\n');
   if (lines.size() > 7) {
+    lines[5].replace(22, 19, QByteArray(19, ' '));
+    lines[6].replace(22, 19, QByteArray(19, ' '));
     lines[7].replace(3, 19, QByteArray(19, ' '));
   }
   return lines;
