@@ -46,8 +46,6 @@ bool isBefore(const leapSecond& row, int year, int month, int day) {
 
 long long yearSeconds(int year) { return (365 + longyear(year, 0)) * secondsPerDay; }
 
-
-
 // Days from 1970-01-01 to a Gregorian date; linear in the day, so day 31 of
 // June is 1 July (H. Hinnant's days_from_civil).
 constexpr long long daysFromCivil(int year, int month, int day) {

@@ -9,7 +9,9 @@ namespace {
 // IS-GPS-200 value of pi for semicircles to radians.
 constexpr double gpsPi = 3.1415926535898;
 
-constexpr double p2(int exponent) { return exponent >= 0 ? 1.0 * (1LL << exponent) : 1.0 / double(1LL << -exponent); }
+constexpr double p2(int exponent) {
+  return exponent >= 0 ? 1.0 * (1LL << exponent) : 1.0 / double(1LL << -exponent);
+}
 
 // 1019 scale factors (RTCM 10403 DF071-DF103, IS-GPS-200 20.3.3).
 constexpr double idotScale = gpsPi * p2(-43);      // DF079
@@ -52,8 +54,7 @@ double signedScaled(rtcm3BitReader& reader, int bits, double scale) {
 }
 
 // Position, velocity and acceleration of one axis: DF111-DF113 and their y, z twins.
-void decodeAxis(rtcm3BitReader& reader, double& position, double& velocity,
-                double& acceleration) {
+void decodeAxis(rtcm3BitReader& reader, double& position, double& velocity, double& acceleration) {
   velocity = reader.getSignMagnitude(24) * velocityScale;
   position = reader.getSignMagnitude(27) * positionScale;
   acceleration = reader.getSignMagnitude(5) * accelerationScale;
@@ -70,32 +71,33 @@ int decodeGpsEphemeris(RTCM3ParserState& state, rtcm3BitReader& reader) {
   }
   eph.gpsWeek = resolveWeek(int(reader.getUnsigned(10)), state.gpsWeek);  // DF076
   eph.uraIndex = int(reader.getUnsigned(4));                              // DF077
-  eph.flags |= unsigned(reader.getUnsigned(2)) << 1;  // DF078 codes on L2 -> GPSEPHF_L2PCODE / L2CACODE
-  eph.iDot = signedScaled(reader, 14, idotScale);    // DF079
-  eph.iode = int(reader.getUnsigned(8));             // DF071
-  eph.toc = int(reader.getUnsigned(16)) * tocScale;  // DF081
-  eph.af2 = signedScaled(reader, 8, af2Scale);       // DF082
-  eph.af1 = signedScaled(reader, 16, af1Scale);      // DF083
-  eph.af0 = signedScaled(reader, 22, af0Scale);      // DF084
-  eph.iodc = int(reader.getUnsigned(10));            // DF085
-  eph.crs = signedScaled(reader, 16, harmonicRangeScale);     // DF086
-  eph.deltaN = signedScaled(reader, 16, deltaNScale);         // DF087
-  eph.m0 = signedScaled(reader, 32, angleScale);              // DF088
-  eph.cuc = signedScaled(reader, 16, harmonicAngleScale);     // DF089
-  eph.e = double(reader.getUnsigned(32)) * eccentricityScale; // DF090
-  eph.cus = signedScaled(reader, 16, harmonicAngleScale);     // DF091
-  eph.sqrtA = double(reader.getUnsigned(32)) * sqrtAScale;    // DF092
-  eph.toe = int(reader.getUnsigned(16)) * toeScale;           // DF093
-  eph.cic = signedScaled(reader, 16, harmonicAngleScale);     // DF094
-  eph.omega0 = signedScaled(reader, 32, angleScale);          // DF095
-  eph.cis = signedScaled(reader, 16, harmonicAngleScale);     // DF096
-  eph.i0 = signedScaled(reader, 32, angleScale);              // DF097
-  eph.crc = signedScaled(reader, 16, harmonicRangeScale);     // DF098
-  eph.omega = signedScaled(reader, 32, angleScale);           // DF099
-  eph.omegaDot = signedScaled(reader, 24, omegaDotScale);     // DF100
-  eph.tgd = signedScaled(reader, 8, tgdScale);                // DF101
-  eph.svHealth = int(reader.getUnsigned(6));                  // DF102
-  if (reader.getFlag()) {                                     // DF103
+  eph.flags |= unsigned(reader.getUnsigned(2))
+               << 1;  // DF078 codes on L2 -> GPSEPHF_L2PCODE / L2CACODE
+  eph.iDot = signedScaled(reader, 14, idotScale);              // DF079
+  eph.iode = int(reader.getUnsigned(8));                       // DF071
+  eph.toc = int(reader.getUnsigned(16)) * tocScale;            // DF081
+  eph.af2 = signedScaled(reader, 8, af2Scale);                 // DF082
+  eph.af1 = signedScaled(reader, 16, af1Scale);                // DF083
+  eph.af0 = signedScaled(reader, 22, af0Scale);                // DF084
+  eph.iodc = int(reader.getUnsigned(10));                      // DF085
+  eph.crs = signedScaled(reader, 16, harmonicRangeScale);      // DF086
+  eph.deltaN = signedScaled(reader, 16, deltaNScale);          // DF087
+  eph.m0 = signedScaled(reader, 32, angleScale);               // DF088
+  eph.cuc = signedScaled(reader, 16, harmonicAngleScale);      // DF089
+  eph.e = double(reader.getUnsigned(32)) * eccentricityScale;  // DF090
+  eph.cus = signedScaled(reader, 16, harmonicAngleScale);      // DF091
+  eph.sqrtA = double(reader.getUnsigned(32)) * sqrtAScale;     // DF092
+  eph.toe = int(reader.getUnsigned(16)) * toeScale;            // DF093
+  eph.cic = signedScaled(reader, 16, harmonicAngleScale);      // DF094
+  eph.omega0 = signedScaled(reader, 32, angleScale);           // DF095
+  eph.cis = signedScaled(reader, 16, harmonicAngleScale);      // DF096
+  eph.i0 = signedScaled(reader, 32, angleScale);               // DF097
+  eph.crc = signedScaled(reader, 16, harmonicRangeScale);      // DF098
+  eph.omega = signedScaled(reader, 32, angleScale);            // DF099
+  eph.omegaDot = signedScaled(reader, 24, omegaDotScale);      // DF100
+  eph.tgd = signedScaled(reader, 8, tgdScale);                 // DF101
+  eph.svHealth = int(reader.getUnsigned(6));                   // DF102
+  if (reader.getFlag()) {                                      // DF103
     eph.flags |= GPSEPHF_L2PCODEDATA;
   }
   // The fit interval (DF137) is not used; tow stays 0: 1019 does not carry it.
@@ -110,9 +112,9 @@ int decodeGlonassEphemeris(RTCM3ParserState& state, rtcm3BitReader& reader) {
   glonassephemeris eph;
   std::memset(&eph, 0, sizeof(eph));
   eph.flags = GLOEPHF_PAVAILABLE;
-  eph.almanacNumber = int(reader.getUnsigned(6));                             // DF038
+  eph.almanacNumber = int(reader.getUnsigned(6));                           // DF038
   eph.frequencyNumber = int(reader.getUnsigned(5)) - glonassChannelOffset;  // DF040
-  if (reader.getFlag()) {                                                    // DF104
+  if (reader.getFlag()) {                                                   // DF104
     eph.flags |= GLOEPHF_ALMANACHEALTHY;
   }
   if (reader.getFlag()) {  // DF105

@@ -3,16 +3,17 @@
 #include <cstring>
 
 #include "RTCM3/rtcm3messages.h"
+#include "kvtconst.h"
 
 namespace {
 
 // Header fields.
-constexpr int stationIdBits = 12;        // DF003
-constexpr int gpsEpochTimeBits = 30;     // DF004, ms of the GPS week
-constexpr int glonassEpochTimeBits = 27; // DF034, ms of the Moscow day
-constexpr int satelliteCountBits = 5;    // DF006 / DF036
-constexpr int smoothingBits = 4;         // DF007 + DF008 / DF037 + DF038
-constexpr long long gpsEpochTimeLimit = 604800000;  // DF004 range 0..604799999
+constexpr int stationIdBits = 12;                      // DF003
+constexpr int gpsEpochTimeBits = 30;                   // DF004, ms of the GPS week
+constexpr int glonassEpochTimeBits = 27;               // DF034, ms of the Moscow day
+constexpr int satelliteCountBits = 5;                  // DF006 / DF036
+constexpr int smoothingBits = 4;                       // DF007 + DF008 / DF037 + DF038
+constexpr long long gpsEpochTimeLimit = 604800000;     // DF004 range 0..604799999
 constexpr long long glonassEpochTimeLimit = 86401000;  // DF034 range 0..86400999 (leap second)
 
 // Satellite fields.
@@ -30,18 +31,16 @@ constexpr int l2CodeIndicatorBits = 2;   // DF016 / DF046
 constexpr int rangeDifferenceBits = 14;  // DF017 / DF047
 
 // Scale factors and "not available" markers.
-constexpr double rangeUnit = 0.02;            // m, DF011 DF017 DF041 DF047
-constexpr double phaseUnit = 0.0005;          // m, DF012 DF018 DF042 DF048
-constexpr double cnrUnit = 0.25;              // dB-Hz, DF015 DF020 DF045 DF050
-constexpr double gpsModulus = 299792.458;     // m, one DF014 unit (light millisecond)
-constexpr double glonassModulus = 599584.916; // m, one DF044 unit (two light milliseconds)
-constexpr int64_t phaseInvalid = -524288;     // 0x80000 in DF012 DF018 DF042 DF048
+constexpr double rangeUnit = 0.02;                 // m, DF011 DF017 DF041 DF047
+constexpr double phaseUnit = 0.0005;               // m, DF012 DF018 DF042 DF048
+constexpr double cnrUnit = 0.25;                   // dB-Hz, DF015 DF020 DF045 DF050
+constexpr double gpsModulus = 299792.458;          // m, one DF014 unit (light millisecond)
+constexpr double glonassModulus = 599584.916;      // m, one DF044 unit (two light milliseconds)
+constexpr int64_t phaseInvalid = -524288;          // 0x80000 in DF012 DF018 DF042 DF048
 constexpr int64_t rangeDifferenceInvalid = -8192;  // 0x2000 in DF017 DF047
 
-// Carriers: IS-GPS-200, GLONASS ICD (1602 / 1246 MHz + k * 9/16 / 7/16 MHz).
-constexpr double speedOfLight = 299792458.0;
-constexpr double gpsLambda1 = 0.19029367279836487;
-constexpr double gpsLambda2 = 0.24421021342456825;
+// GLONASS carriers (GLONASS ICD): 1602 / 1246 MHz + k * 9/16 / 7/16 MHz; the
+// GPS ones are those of t_CST.
 constexpr double glonassL1Base = 1602e6;
 constexpr double glonassL1Step = 0.5625e6;
 constexpr double glonassL2Base = 1246e6;
@@ -158,13 +157,13 @@ void decodeSatellite(rtcm3BitReader& reader, const messageLayout& layout,
   const int id = int(reader.getUnsigned(satelliteIdBits));
   sat.satellite = internalNumber(id, layout.glonass);
   const signalSet& l1 = reader.getFlag() ? l1P : l1CA;
-  double lambda1 = gpsLambda1;
-  double lambda2 = gpsLambda2;
+  double lambda1 = t_CST::lambda1;
+  double lambda2 = t_CST::lambda2;
   double modulus = gpsModulus;
   if (layout.glonass) {
     const int k = int(reader.getUnsigned(channelBits)) - glonassChannelOffset;
-    lambda1 = speedOfLight / (glonassL1Base + k * glonassL1Step);
-    lambda2 = speedOfLight / (glonassL2Base + k * glonassL2Step);
+    lambda1 = t_CST::c / (glonassL1Base + k * glonassL1Step);
+    lambda2 = t_CST::c / (glonassL2Base + k * glonassL2Step);
     modulus = glonassModulus;
   }
   const double l1Range =
@@ -179,8 +178,7 @@ void decodeSatellite(rtcm3BitReader& reader, const messageLayout& layout,
 
   double ambiguity = 0.0;
   if (layout.ambiguityAndL1Cnr) {
-    const uint64_t n =
-        reader.getUnsigned(layout.glonass ? glonassAmbiguityBits : gpsAmbiguityBits);
+    const uint64_t n = reader.getUnsigned(layout.glonass ? glonassAmbiguityBits : gpsAmbiguityBits);
     ambiguity = double(n) * modulus;
     if (n != 0) {
       sat.measurements[l1.code] += ambiguity;
@@ -318,8 +316,7 @@ int decodeGpsObservations(RTCM3ParserState& state, rtcm3BitReader& reader, int m
   return decodeSatellites(state, reader, layout, satelliteCount, synchronous, completedByNewTime);
 }
 
-int decodeGlonassObservations(RTCM3ParserState& state, rtcm3BitReader& reader,
-                              int messageNumber) {
+int decodeGlonassObservations(RTCM3ParserState& state, rtcm3BitReader& reader, int messageNumber) {
   const messageLayout& layout = glonassLayouts[messageNumber - 1009];
   reader.skip(stationIdBits);
   const long long epochTime = (long long)reader.getUnsigned(glonassEpochTimeBits);

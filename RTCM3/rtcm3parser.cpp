@@ -101,7 +101,8 @@ void RTCM3InitState(RTCM3ParserState& state, long long unixUtcSeconds) {
   // GPS-UTC of the current UTC day, from the UTC time counted in GPS weeks.
   const long long utcSinceGpsEpoch = unixUtcSeconds - unixToGpsEpoch;
   calendardate today;
-  converttime(today, int(utcSinceGpsEpoch / secondsPerWeek), int(utcSinceGpsEpoch % secondsPerWeek));
+  converttime(today, int(utcSinceGpsEpoch / secondsPerWeek),
+              int(utcSinceGpsEpoch % secondsPerWeek));
   const long long gpsSeconds = utcSinceGpsEpoch + gnumleap(today.year, today.month, today.day);
   state.gpsWeek = int(gpsSeconds / secondsPerWeek);
   state.gpsTow = int(gpsSeconds % secondsPerWeek);

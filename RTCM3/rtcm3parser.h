@@ -73,10 +73,10 @@ struct RTCM3ParserState {
 
 // Results of RTCM3Parser.
 enum rtcm3Result {
-  RTCM3_NOTHING = 0,         // more bytes needed
-  RTCM3_EPOCH = 1,           // epochDone complete, ranges with ambiguity resolved
-  RTCM3_EPOCH_MODULO = 2,    // epochDone complete, all values modulo the ambiguity
-  RTCM3_GPSEPHEMERIS = 1019, // decodedGpsEph filled
+  RTCM3_NOTHING = 0,          // more bytes needed
+  RTCM3_EPOCH = 1,            // epochDone complete, ranges with ambiguity resolved
+  RTCM3_EPOCH_MODULO = 2,     // epochDone complete, all values modulo the ambiguity
+  RTCM3_GPSEPHEMERIS = 1019,  // decodedGpsEph filled
   RTCM3_GLONASSEPHEMERIS = 1020
 };
 

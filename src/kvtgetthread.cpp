@@ -2,6 +2,8 @@
 // response, decoding, epoch check and hand-over, monitoring and reconnection.
 #include "kvtgetthread.h"
 
+#include <unistd.h>
+
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
@@ -10,7 +12,6 @@
 #include <cmath>
 #include <exception>
 #include <string>
-#include <unistd.h>
 
 #include "RTCM3/rtcm3parser.h"
 #include "kvtdecoderfactory.h"
@@ -32,9 +33,7 @@ constexpr int secondsPerWeek = 604800;
 
 QDateTime now() { return kvtClock::currentDateTimeUtc(); }
 
-double leapSecondsOn(const QDate& date) {
-  return gnumleap(date.year(), date.month(), date.day());
-}
+double leapSecondsOn(const QDate& date) { return gnumleap(date.year(), date.month(), date.day()); }
 
 }  // namespace
 
@@ -51,8 +50,8 @@ kvtGetThread::kvtGetThread(const QUrl& mountPoint, const QByteArray& format,
   staIDOrig = path.startsWith('/') ? path.mid(1) : path;
 
   QSettings settings;
-  staIDUnique = uniqueStreamId(path, iMount,
-                               settings.value(QStringLiteral("mountPoints")).toStringList());
+  staIDUnique =
+      uniqueStreamId(path, iMount, settings.value(QStringLiteral("mountPoints")).toStringList());
   monitorSettings = kvtMonitorSettings::fromSettings();
   rnxSampl = settings.value(QStringLiteral("rnxSampl")).toInt();
   if (!settings.value(QStringLiteral("rnxPath")).toString().isEmpty()) {
@@ -89,8 +88,7 @@ QTcpSocket* kvtGetThread::request(const QUrl& mountPoint, QByteArray& latitude,
     msg += QLatin1String("Connect timeout\n");
     return nullptr;
   }
-  const QByteArray bytes =
-      ntripRequest(mountPoint, latitude, longitude, nmea, proxyHost, now());
+  const QByteArray bytes = ntripRequest(mountPoint, latitude, longitude, nmea, proxyHost, now());
   if (!writeAll(fd, bytes, timeOut)) {
     ::close(fd);
     msg += QLatin1String("Write timeout\n");
@@ -174,8 +172,9 @@ void kvtGetThread::run() {
   monitor = std::make_unique<kvtStreamMonitor>(monitorSettings, staIDUnique);
   monitor->startRun(now());
   if (monitorSettings.perfIntr > 0) {
+    leapSecondsDate = now().date();
     latency = std::make_unique<kvtLatencyStats>(staIDUnique, monitorSettings.perfIntr,
-                                                leapSecondsOn(now().date()));
+                                                leapSecondsOn(leapSecondsDate));
   }
 
   bool running = false;
@@ -256,6 +255,9 @@ void kvtGetThread::decode(QByteArray& buffer) {
 
 void kvtGetThread::handleRecords() {
   QList<p_obs>& records = decoder->obsList;
+  if (latency && !records.isEmpty()) {
+    updateLeapSeconds();
+  }
   for (qsizetype i = 0; i < records.size(); ++i) {
     t_obs* obs = records[i].data();
     if (!obs) {
@@ -291,6 +293,14 @@ void kvtGetThread::handleRecords() {
     emit newObs(staIDUnique, i == 0, records[i]);
   }
   records.clear();
+}
+
+void kvtGetThread::updateLeapSeconds() {
+  const QDate today = now().date();
+  if (today != leapSecondsDate) {
+    leapSecondsDate = today;
+    latency->setLeapSeconds(leapSecondsOn(today));
+  }
 }
 
 void kvtGetThread::deleteLeftoverRecords() {
@@ -347,7 +357,7 @@ void kvtGetThread::callScript(const char* text) {
   QThread::msleep(1);
   // Three separate arguments, no shell: blanks in the path or the text are
   // never interpreted.
-  QProcess::startDetached(QStringLiteral("nohup"),
-                          {monitorSettings.adviseScript, QString::fromLatin1(staIDUnique),
-                           QString::fromLatin1(text)});
+  QProcess::startDetached(
+      QStringLiteral("nohup"),
+      {monitorSettings.adviseScript, QString::fromLatin1(staIDUnique), QString::fromLatin1(text)});
 }

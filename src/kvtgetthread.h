@@ -3,6 +3,7 @@
 #define KVTGETTHREAD_H
 
 #include <QByteArray>
+#include <QDate>
 #include <QMutex>
 #include <QThread>
 #include <QUrl>
@@ -65,6 +66,7 @@ class kvtGetThread : public QThread {
   void decode(QByteArray& buffer);
   void handleRecords();
   void deleteLeftoverRecords();
+  void updateLeapSeconds();
 
   QUrl mountPoint;
   QByteArray staIDUnique;  // the stream id used in logs, files and outputs
@@ -88,6 +90,7 @@ class kvtGetThread : public QThread {
   QTcpSocket* socket = nullptr;
   std::unique_ptr<kvtStreamMonitor> monitor;
   std::unique_ptr<kvtLatencyStats> latency;
+  QDate leapSecondsDate;  // UTC day for which the latency uses GPS - UTC
   bool wrongEpochLogged = false;
 
   kvtStopSignal stopSignal;

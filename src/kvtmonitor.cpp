@@ -32,13 +32,9 @@ int lastMatch(const QString& setting, const TextValue* table, int count, int fal
   return value;
 }
 
-QString utcDate(const QDateTime& time) {
-  return time.toUTC().toString(QStringLiteral("yy-MM-dd"));
-}
+QString utcDate(const QDateTime& time) { return time.toUTC().toString(QStringLiteral("yy-MM-dd")); }
 
-QString utcTime(const QDateTime& time) {
-  return time.toUTC().toString(QStringLiteral("hh:mm:ss"));
-}
+QString utcTime(const QDateTime& time) { return time.toUTC().toString(QStringLiteral("hh:mm:ss")); }
 
 bool moreThan(const QDateTime& since, const QDateTime& now, int seconds) {
   return since.msecsTo(now) > qint64(seconds) * 1000;
@@ -53,8 +49,8 @@ int inspectionSegment(const QString& obsRate) {
 }
 
 int performanceInterval(const QString& perfIntr) {
-  static const TextValue intervals[] = {{"1 min", 60},     {"5 min", 300},     {"15 min", 900},
-                                        {"1 hour", 3600},  {"6 hours", 21600}, {"1 day", 86400}};
+  static const TextValue intervals[] = {{"1 min", 60},    {"5 min", 300},     {"15 min", 900},
+                                        {"1 hour", 3600}, {"6 hours", 21600}, {"1 day", 86400}};
   return lastMatch(perfIntr, intervals, int(std::size(intervals)), 86400);
 }
 

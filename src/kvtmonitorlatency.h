@@ -22,6 +22,9 @@ class kvtLatencyStats {
   // when this record is the first of a new interval.
   std::optional<QByteArray> add(double obsSec, double hostSec);
 
+  // GPS - UTC changes with a leap second.
+  void setLeapSeconds(double seconds) { leapSecs = seconds; }
+
  private:
   void resetInterval();
 

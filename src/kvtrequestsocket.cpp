@@ -1,18 +1,18 @@
 // Connecting and writing for the Ntrip request with interruptible waits.
 #include "kvtrequestsocket.h"
 
-#include <QDeadlineTimer>
-
-#include <cerrno>
-#include <cstring>
-#include <memory>
-#include <mutex>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
+
+#include <QDeadlineTimer>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "kvtrequestwait.h"
 
@@ -87,17 +87,15 @@ AddrInfoList resolve(const QByteArray& host, const QByteArray& service,
 }
 
 int connectAddress(const addrinfo& address, const QDeadlineTimer& deadline) {
-  const int fd =
-      ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     return -1;
   }
   if (::connect(fd, address.ai_addr, address.ai_addrlen) == 0) {
     return fd;
   }
-  if (errno == EINPROGRESS &&
-      kvtWait::forDescriptor(fd, POLLOUT, int(deadline.remainingTime())) ==
-          kvtWait::Result::ready) {
+  if (errno == EINPROGRESS && kvtWait::forDescriptor(fd, POLLOUT, int(deadline.remainingTime())) ==
+                                  kvtWait::Result::ready) {
     int error = 0;
     socklen_t length = sizeof(error);
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
@@ -115,8 +113,7 @@ int connectTcp(const QString& host, int port, int timeOutMs) {
     return -1;
   }
   const QDeadlineTimer deadline(timeOutMs);
-  const AddrInfoList addresses =
-      resolve(host.toLatin1(), QByteArray::number(port), deadline);
+  const AddrInfoList addresses = resolve(host.toLatin1(), QByteArray::number(port), deadline);
   for (const addrinfo* address = addresses.get(); address; address = address->ai_next) {
     if (deadline.hasExpired() || kvtWait::stopRequested()) {
       break;
@@ -133,8 +130,8 @@ bool writeAll(int fd, const QByteArray& data, int timeOutMs) {
   const QDeadlineTimer deadline(timeOutMs);
   qsizetype written = 0;
   while (written < data.size()) {
-    const ssize_t n = ::send(fd, data.constData() + written, size_t(data.size() - written),
-                             MSG_NOSIGNAL);
+    const ssize_t n =
+        ::send(fd, data.constData() + written, size_t(data.size() - written), MSG_NOSIGNAL);
     if (n > 0) {
       written += n;
       continue;

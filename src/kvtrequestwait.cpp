@@ -1,13 +1,13 @@
 // Interruptible waits for the blocking network code.
 #include "kvtrequestwait.h"
 
-#include <QDeadlineTimer>
-#include <QTcpSocket>
-
-#include <cerrno>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+
+#include <QDeadlineTimer>
+#include <QTcpSocket>
+#include <cerrno>
 
 kvtStopSignal::kvtStopSignal() : fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
@@ -46,7 +46,8 @@ kvtStopSignal* threadStopSignal() { return currentStopSignal; }
 bool stopRequested() { return currentStopSignal && currentStopSignal->isRaised(); }
 
 Result forDescriptor(int fd, short events, int timeOutMs) {
-  const QDeadlineTimer deadline(timeOutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeOutMs));
+  const QDeadlineTimer deadline(timeOutMs < 0 ? QDeadlineTimer::Forever
+                                              : QDeadlineTimer(timeOutMs));
   for (;;) {
     if (stopRequested()) {
       return Result::stopped;

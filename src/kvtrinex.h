@@ -27,9 +27,14 @@ class kvtRinex : public QThread {
   // Interval code of file names and, when nextEpoch is set, the start of the next interval.
   static QString nextEpochStr(const QDateTime& datTim, const QString& intStr, QDateTime* nextEpoch);
 
+  // Keeps a copy of the observation until its epoch is complete; the caller keeps obs.
   void deepCopy(p_obs obs);
+  // Writes every buffered epoch whose nominal second (epoch key, whole GPS
+  // seconds since 1980-01-06) is before maxTime, one epoch record per epoch.
   void dumpEpoch(long maxTime);
+  // After a reconnection the next file that exists already is continued, not truncated.
   void setReconnectFlag(bool flag);
+  // Ends the current file and hands it to the upload script.
   void closeFile();
 
   // File name, end of interval and personal skeleton of the file containing datTim.

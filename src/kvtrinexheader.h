@@ -61,7 +61,10 @@ QUrl rnxSkeletonUrl(const QString& directory, const QString& mountName);
 
 // Turns a downloaded skeleton, fed line by line as received (HTTP status and
 // header lines included), into skeleton lines with the placeholders of the
-// generated records.
+// generated records. Lines are copied from the RINEX VERSION line to END OF
+// HEADER, without line end or control characters and cut at 80 columns; the
+// skeleton's own version, program, types and first-observation records give
+// way to the generated ones.
 class kvtSkeletonReader {
  public:
   explicit kvtSkeletonReader(int rinexVersion) : rinexVersion(rinexVersion) {}

@@ -97,8 +97,8 @@ int getFullTable(const QString& casterHost, int casterPort, QStringList& lines, 
   QByteArray noLongitude;
   QByteArray noNmea;
   QString unusedMessage;
-  std::unique_ptr<QTcpSocket> socket(kvtGetThread::request(url, noLatitude, noLongitude, noNmea,
-                                                           10000, unusedMessage));
+  std::unique_ptr<QTcpSocket> socket(
+      kvtGetThread::request(url, noLatitude, noLongitude, noNmea, 10000, unusedMessage));
   if (!socket) {
     return -1;
   }

@@ -64,8 +64,7 @@ TEST(Latency, OnlyTheFirstRecordOfEachSecondCounts) {
 
 TEST(Latency, StartingMidIntervalReportsAtTheNextBoundary) {
   kvtLatencyStats stats("MOUN0", 300, leapSecs);
-  const QList<QByteArray> lines =
-      feed(stats, range(515400 - 42, 515401), [](int) { return 3.02; });
+  const QList<QByteArray> lines = feed(stats, range(515400 - 42, 515401), [](int) { return 3.02; });
   ASSERT_EQ(lines.size(), 1);
   EXPECT_EQ(lines[0], "MOUN0: Mean latency 3.02 sec, min 3.02, max 3.02, 42 epochs");
 }

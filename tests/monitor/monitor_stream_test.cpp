@@ -49,8 +49,8 @@ class MonitoredStream : public ::testing::Test {
   }
 
   void startThread(const QString& url, const char* format, QVariantMap settings) {
-    const QString entry = url + QLatin1Char(' ') + QLatin1String(format) +
-                          QStringLiteral(" 50.09 8.66 no");
+    const QString entry =
+        url + QLatin1Char(' ') + QLatin1String(format) + QStringLiteral(" 50.09 8.66 no");
     settings.insert(QStringLiteral("mountPoints"), QStringList{entry});
     settings.insert(QStringLiteral("adviseScript"), scriptPath);
     kvttest::resetSettings(settings);
@@ -96,8 +96,8 @@ QList<double> epochSeconds(const QByteArray& rinex) {
 TEST_F(MonitoredStream, CasterOutageIsReportedAndTheRinexFileContinues) {
   const QString recording = kvttest::dataPath(QStringLiteral("caster/oemv-1004.rtcm3"));
   kvttest::NtripCaster caster;
-  kvttest::NtripCaster::Options options{recording, QStringLiteral("TEST"), QStringLiteral("user"),
-                                        QStringLiteral("pass"), 1, 0};
+  kvttest::NtripCaster::Options options{
+      recording, QStringLiteral("TEST"), QStringLiteral("user"), QStringLiteral("pass"), 1, 0};
   ASSERT_TRUE(caster.start(options)) << caster.error().toStdString();
   startThread(caster.entryUrl(QStringLiteral("user"), QStringLiteral("pass")), "RTCM_3.0",
               {{QStringLiteral("obsRate"), QStringLiteral("1 Hz")},
@@ -110,8 +110,8 @@ TEST_F(MonitoredStream, CasterOutageIsReportedAndTheRinexFileContinues) {
   ASSERT_TRUE(waitUntil([&]() { return recorder.records >= 4 * 9; }, patienceMs));
   caster.stop();
   const int beforeOutage = recorder.records;
-  ASSERT_TRUE(waitUntil(
-      [&]() { return recorder.hasMessageContaining("outage since"); }, patienceMs));
+  ASSERT_TRUE(
+      waitUntil([&]() { return recorder.hasMessageContaining("outage since"); }, patienceMs));
   EXPECT_TRUE(recorder.hasMessage("TEST: Socket not connected, reconnecting"));
   EXPECT_TRUE(hasLineMatching(QStringLiteral("TEST: Failure threshold exceeded, outage since ") +
                               dateTime));
@@ -119,12 +119,11 @@ TEST_F(MonitoredStream, CasterOutageIsReportedAndTheRinexFileContinues) {
   // Back, 20 s further into the recording.
   options.startOffset = 20;
   ASSERT_TRUE(caster.start(options, caster.port())) << caster.error().toStdString();
-  ASSERT_TRUE(waitUntil(
-      [&]() { return recorder.hasMessageContaining("outage ended"); }, patienceMs));
+  ASSERT_TRUE(
+      waitUntil([&]() { return recorder.hasMessageContaining("outage ended"); }, patienceMs));
   EXPECT_TRUE(hasLineMatching(QStringLiteral("TEST: Recovery threshold exceeded, outage ended ") +
                               dateTime));
-  ASSERT_TRUE(
-      waitUntil([&]() { return recorder.records >= beforeOutage + 4 * 9; }, patienceMs));
+  ASSERT_TRUE(waitUntil([&]() { return recorder.records >= beforeOutage + 4 * 9; }, patienceMs));
   ASSERT_TRUE(waitUntil([&]() { return scriptCalls().size() >= 2; }, patienceMs));
   thread.reset();
 
@@ -154,7 +153,8 @@ TEST_F(MonitoredStream, CasterOutageIsReportedAndTheRinexFileContinues) {
 }
 
 TEST_F(MonitoredStream, GarbageInTheStreamIsACorruptionUntilGoodDataReturn) {
-  const QByteArray good = kvttest::readFile(kvttest::dataPath(QStringLiteral("caster/oemv-1004.rtcm3")));
+  const QByteArray good =
+      kvttest::readFile(kvttest::dataPath(QStringLiteral("caster/oemv-1004.rtcm3")));
   FakeScript script = {FakeStep::readRequest(), FakeStep::send("ICY 200 OK\r\n")};
   auto paced = [&script](const QByteArray& bytes) {
     for (qsizetype i = 0; i < bytes.size(); i += 300) {
@@ -176,8 +176,8 @@ TEST_F(MonitoredStream, GarbageInTheStreamIsACorruptionUntilGoodDataReturn) {
               {{QStringLiteral("obsRate"), QStringLiteral("5 Hz")},
                {QStringLiteral("adviseFail"), 0},
                {QStringLiteral("adviseReco"), 0}});
-  ASSERT_TRUE(waitUntil(
-      [&]() { return recorder.hasMessageContaining("corruption ended"); }, patienceMs));
+  ASSERT_TRUE(
+      waitUntil([&]() { return recorder.hasMessageContaining("corruption ended"); }, patienceMs));
   ASSERT_TRUE(waitUntil([&]() { return scriptCalls().size() >= 2; }, patienceMs));
   thread.reset();
 
@@ -202,8 +202,8 @@ TEST_F(MonitoredStream, GarbageInTheStreamIsACorruptionUntilGoodDataReturn) {
 TEST_F(MonitoredStream, LatencyLinePerGpsMinute) {
   const QString recording = kvttest::dataPath(QStringLiteral("caster/testglo.rtcm3"));
   kvttest::NtripCaster caster;
-  ASSERT_TRUE(caster.start({recording, QStringLiteral("TEST"), QStringLiteral("user"),
-                            QStringLiteral("pass"), 10, 0}))
+  ASSERT_TRUE(caster.start(
+      {recording, QStringLiteral("TEST"), QStringLiteral("user"), QStringLiteral("pass"), 10, 0}))
       << caster.error().toStdString();
   startThread(caster.entryUrl(QStringLiteral("user"), QStringLiteral("pass")), "RTCM_3.0",
               {{QStringLiteral("perfIntr"), QStringLiteral("1 min")}});

@@ -51,13 +51,13 @@ TEST(MonitorSettings, PerformanceIntervalTexts) {
 
 TEST(MonitorSettings, ReadFromTheStore) {
   qputenv("KVT_TEST_SCRIPTS", "/opt/advice");
-  kvttest::resetSettings({{QStringLiteral("obsRate"), QStringLiteral("1 Hz")},
-                          {QStringLiteral("adviseFail"), QStringLiteral("15")},
-                          {QStringLiteral("adviseReco"), QStringLiteral("5")},
-                          {QStringLiteral("makePause"), 2},
-                          {QStringLiteral("adviseScript"),
-                           QStringLiteral("${KVT_TEST_SCRIPTS}/my script")},
-                          {QStringLiteral("perfIntr"), QStringLiteral("15 min")}});
+  kvttest::resetSettings(
+      {{QStringLiteral("obsRate"), QStringLiteral("1 Hz")},
+       {QStringLiteral("adviseFail"), QStringLiteral("15")},
+       {QStringLiteral("adviseReco"), QStringLiteral("5")},
+       {QStringLiteral("makePause"), 2},
+       {QStringLiteral("adviseScript"), QStringLiteral("${KVT_TEST_SCRIPTS}/my script")},
+       {QStringLiteral("perfIntr"), QStringLiteral("15 min")}});
   const kvtMonitorSettings settings = kvtMonitorSettings::fromSettings();
   EXPECT_EQ(settings.inspSegm, 10);
   EXPECT_EQ(settings.adviseFail, 15);
@@ -205,8 +205,7 @@ TEST(Outage, ZeroThresholdsReportTheFirstFailedAttemptAndTheFirstData) {
   const kvtMonitorEvents end = monitor.dataArrived(back.addMSecs(100));
   ASSERT_EQ(end.size(), 1);
   EXPECT_EQ(end[0].logLine, "MOUN0: Recovery threshold exceeded, outage ended 08-02-21 09:26:27");
-  EXPECT_EQ(end[0].scriptText,
-            "End_Outage 08-02-21 09:26:27 Begin was 08-02-21 09:26:10");
+  EXPECT_EQ(end[0].scriptText, "End_Outage 08-02-21 09:26:27 Begin was 08-02-21 09:26:10");
   EXPECT_TRUE(monitor.dataArrived(back.addSecs(2)).isEmpty());
 }
 

@@ -95,8 +95,8 @@ class Retrieval : public ::testing::Test {
 
 TEST_F(Retrieval, TwoZeroStreamsFromARealCasterStoreItsBytesExactly) {
   kvttest::NtripCaster caster;
-  ASSERT_TRUE(caster.start({recording, QStringLiteral("TEST"), QStringLiteral("user"),
-                            QStringLiteral("pass"), 10, 0}))
+  ASSERT_TRUE(caster.start(
+      {recording, QStringLiteral("TEST"), QStringLiteral("user"), QStringLiteral("pass"), 10, 0}))
       << caster.error().toStdString();
   const QString url = caster.entryUrl(QStringLiteral("user"), QStringLiteral("pass"));
   configure({entry(url), entry(url)});
@@ -117,8 +117,8 @@ TEST_F(Retrieval, TwoZeroStreamsFromARealCasterStoreItsBytesExactly) {
 
 TEST_F(Retrieval, WrongPasswordAtARealCasterEndsTheThread) {
   kvttest::NtripCaster caster;
-  ASSERT_TRUE(caster.start({recording, QStringLiteral("TEST"), QStringLiteral("user"),
-                            QStringLiteral("pass"), 10, 0}))
+  ASSERT_TRUE(caster.start(
+      {recording, QStringLiteral("TEST"), QStringLiteral("user"), QStringLiteral("pass"), 10, 0}))
       << caster.error().toStdString();
   configure({entry(caster.entryUrl(QStringLiteral("user"), QStringLiteral("wrong")))});
   kvtGetThread* thread = start(0);
@@ -231,8 +231,8 @@ TEST_F(Retrieval, DataTimeoutReconnectsAndKeepsTheDecoder) {
   start(0, 500, 20);
   ASSERT_TRUE(rawFileReaches("TEST", first.size() + second.size()));
   EXPECT_EQ(kvttest::readFile(rawFile("TEST")), first + second);
-  ASSERT_TRUE(waitUntil(
-      [&]() { return recorder.hasMessage("TEST: Data Timeout, reconnecting"); }, patienceMs));
+  ASSERT_TRUE(waitUntil([&]() { return recorder.hasMessage("TEST: Data Timeout, reconnecting"); },
+                        patienceMs));
   EXPECT_EQ(recorder.countMessage("Get Data: TEST in original format"), 1);
   EXPECT_EQ(recorder.countMessage("TEST: Data Timeout, reconnecting"), 1);
 }
@@ -249,15 +249,16 @@ TEST_F(Retrieval, DroppedConnectionMidStreamReconnects) {
   start(0, 5000, 20);
   ASSERT_TRUE(rawFileReaches("TEST", data.size()));
   EXPECT_EQ(kvttest::readFile(rawFile("TEST")), data);
-  ASSERT_TRUE(waitUntil(
-      [&]() { return recorder.hasMessage("TEST: Socket not connected, reconnecting"); },
-      patienceMs));
+  ASSERT_TRUE(
+      waitUntil([&]() { return recorder.hasMessage("TEST: Socket not connected, reconnecting"); },
+                patienceMs));
   EXPECT_EQ(recorder.countMessage("TEST: Socket not connected, reconnecting"), 1);
   EXPECT_EQ(recorder.countMessage("Get Data: TEST in original format"), 1);
 }
 
 TEST_F(Retrieval, UnknownFormatEndsTheThread) {
-  FakeServer server({{FakeStep::readRequest(), FakeStep::send("ICY 200 OK\r\n"), FakeStep::hold()}});
+  FakeServer server(
+      {{FakeStep::readRequest(), FakeStep::send("ICY 200 OK\r\n"), FakeStep::hold()}});
   configure({entry(fakeUrl(server), "RTCM3")});
   kvtGetThread* thread = start(0);
   ASSERT_TRUE(thread->wait(patienceMs));
@@ -267,8 +268,8 @@ TEST_F(Retrieval, UnknownFormatEndsTheThread) {
 
 TEST_F(Retrieval, MountPointWithPathPartsStaysInTheConfiguredDirectory) {
   const QByteArray payload("raw bytes");
-  FakeServer server({{FakeStep::readRequest(), FakeStep::send("ICY 200 OK\r\n" + payload),
-                      FakeStep::hold()}});
+  FakeServer server(
+      {{FakeStep::readRequest(), FakeStep::send("ICY 200 OK\r\n" + payload), FakeStep::hold()}});
   configure({entry(QStringLiteral("//127.0.0.1:%1/../../evil").arg(server.port()))});
   start(0);
   ASSERT_TRUE(waitUntil([&]() { return recorder.hasMessageContaining("Get Data"); }, patienceMs));
@@ -283,8 +284,8 @@ TEST_F(Retrieval, MountPointWithPathPartsStaysInTheConfiguredDirectory) {
 // RTCM 3 records are checked against the host clock.
 TEST_F(Retrieval, RecordsNearTheHostClockAreHandedOver) {
   kvttest::NtripCaster caster;
-  ASSERT_TRUE(caster.start({recording, QStringLiteral("TEST"), QStringLiteral("user"),
-                            QStringLiteral("pass"), 10, 0}))
+  ASSERT_TRUE(caster.start(
+      {recording, QStringLiteral("TEST"), QStringLiteral("user"), QStringLiteral("pass"), 10, 0}))
       << caster.error().toStdString();
   configure({entry(caster.entryUrl(QStringLiteral("user"), QStringLiteral("pass")), "RTCM_3.0")});
   kvtClock::setOffset(QDateTime::currentDateTimeUtc().msecsTo(recordingStartUtc));
@@ -298,8 +299,8 @@ TEST_F(Retrieval, RecordsNearTheHostClockAreHandedOver) {
 
 TEST_F(Retrieval, RecordsFarFromTheHostClockAreRejectedWithOneLine) {
   kvttest::NtripCaster caster;
-  ASSERT_TRUE(caster.start({recording, QStringLiteral("TEST"), QStringLiteral("user"),
-                            QStringLiteral("pass"), 10, 0}))
+  ASSERT_TRUE(caster.start(
+      {recording, QStringLiteral("TEST"), QStringLiteral("user"), QStringLiteral("pass"), 10, 0}))
       << caster.error().toStdString();
   configure({entry(caster.entryUrl(QStringLiteral("user"), QStringLiteral("pass")), "RTCM_3.0")});
   kvtClock::setFixed(recordingStartUtc.addSecs(700));
@@ -336,8 +337,8 @@ TEST_F(Retrieval, StoppingFiftyStreamsInMixedStatesIsQuick) {
     ASSERT_TRUE(parseMountPointEntry(entries[i], parsed));
     auto* thread = new kvtGetThread(parsed.url, parsed.format, parsed.latitude, parsed.longitude,
                                     parsed.nmea, i);
-    QObject::connect(thread, &QThread::finished, thread, [&finished]() { ++finished; },
-                     Qt::DirectConnection);
+    QObject::connect(
+        thread, &QThread::finished, thread, [&finished]() { ++finished; }, Qt::DirectConnection);
     recorder.watch(thread);
     caster->addGetThread(thread);
     thread->start();

@@ -136,10 +136,10 @@ struct GgaCase {
 
 TEST(GgaSentence, HemisphereRules) {
   const GgaCase cases[] = {
-      {50.09, 8.66, "5005.4000,N,00839.6000,E"},    {50.09, 351.60, "5005.4000,N,00824.0000,W"},
-      {50.09, -8.4, "5005.4000,N,00824.0000,W"},    {50.09, -190.0, "5005.4000,N,17000.0000,E"},
+      {50.09, 8.66, "5005.4000,N,00839.6000,E"}, {50.09, 351.60, "5005.4000,N,00824.0000,W"},
+      {50.09, -8.4, "5005.4000,N,00824.0000,W"}, {50.09, -190.0, "5005.4000,N,17000.0000,E"},
       {-33.5, -8.4, "3330.0000,S,00824.0000,W"}, {0.0, 180.0, "0000.0000,N,18000.0000,E"},
-      {0.0, -180.0, "0000.0000,N,18000.0000,W"},    {0.0, 0.0, "0000.0000,N,00000.0000,E"},
+      {0.0, -180.0, "0000.0000,N,18000.0000,W"}, {0.0, 0.0, "0000.0000,N,00000.0000,E"},
   };
   for (const GgaCase& c : cases) {
     const QByteArray body = ggaBody(c.latitude, c.longitude, QTime(12, 34, 56, 789));
@@ -161,11 +161,12 @@ TEST(GgaSentence, ChecksumIsTheExclusiveOrInLowerCaseHex) {
 TEST(GgaSentence, TextThatIsNotANumberGivesZeroDegrees) {
   const QByteArray request = ntripRequest(QUrl("//caster.example:2101/MOUNT0"), "north", "1e999",
                                           "yes", QString(), exampleTime);
-  EXPECT_TRUE(request.endsWith("$GPGGA,123456,0000.0000,N,00000.0000,E,1,05,1.00,+00100,M,"
-                               "10.000,M,,*" +
-                               nmeaChecksum("GPGGA,123456,0000.0000,N,00000.0000,E,1,05,1.00,"
-                                            "+00100,M,10.000,M,,") +
-                               "\r\n"))
+  EXPECT_TRUE(
+      request.endsWith("$GPGGA,123456,0000.0000,N,00000.0000,E,1,05,1.00,+00100,M,"
+                       "10.000,M,,*" +
+                       nmeaChecksum("GPGGA,123456,0000.0000,N,00000.0000,E,1,05,1.00,"
+                                    "+00100,M,10.000,M,,") +
+                       "\r\n"))
       << request.constData();
 }
 
@@ -193,11 +194,12 @@ TEST_F(RequestFunction, WritesTheRequestAndReadsNothing) {
   ASSERT_TRUE(socket->waitForReadyRead(5000));
   EXPECT_EQ(socket->readAll(), "ICY 200 OK\r\n");
   ASSERT_TRUE(server.waitForRequests(1, 5000));
-  EXPECT_EQ(server.requests()[0], "GET /MOUNT0 HTTP/1.0\r\n"
-                                  "User-Agent: NTRIP KVT/1.5\r\n"
-                                  "Host: 127.0.0.1\r\n"
-                                  "Authorization: Basic dXNlcjpwYXNz\r\n"
-                                  "\r\n");
+  EXPECT_EQ(server.requests()[0],
+            "GET /MOUNT0 HTTP/1.0\r\n"
+            "User-Agent: NTRIP KVT/1.5\r\n"
+            "Host: 127.0.0.1\r\n"
+            "Authorization: Basic dXNlcjpwYXNz\r\n"
+            "\r\n");
 }
 
 TEST_F(RequestFunction, GoesThroughTheConfiguredProxy) {

@@ -152,8 +152,8 @@ class TableThread {
 };
 
 TEST_F(SourceTable, OneDownloadAtATimeInTheWholeProcess) {
-  FakeServer server({{FakeStep::readRequest(), FakeStep::pause(300), FakeStep::send(table),
-                      FakeStep::close()}});
+  FakeServer server(
+      {{FakeStep::readRequest(), FakeStep::pause(300), FakeStep::send(table), FakeStep::close()}});
   {
     TableThread first(server.port(), false);
     TableThread second(server.port(), false);
@@ -169,8 +169,8 @@ TEST_F(SourceTable, OneDownloadAtATimeInTheWholeProcess) {
 }
 
 TEST_F(SourceTable, StopEndsADownloadInProgress) {
-  FakeServer server({{FakeStep::readRequest(), FakeStep::send("SOURCETABLE 200 OK\r\n"),
-                      FakeStep::hold()}});
+  FakeServer server(
+      {{FakeStep::readRequest(), FakeStep::send("SOURCETABLE 200 OK\r\n"), FakeStep::hold()}});
   TableThread reader(server.port(), true);
   ASSERT_TRUE(server.waitForRequests(1, 10000));
   reader.stop();
@@ -185,8 +185,8 @@ TEST_F(SourceTable, StopEndsADownloadInProgress) {
 }
 
 TEST_F(SourceTable, StopEndsTheWaitForAnotherThreadsDownload) {
-  FakeServer slow({{FakeStep::readRequest(), FakeStep::pause(3000), FakeStep::send(table),
-                    FakeStep::close()}});
+  FakeServer slow(
+      {{FakeStep::readRequest(), FakeStep::pause(3000), FakeStep::send(table), FakeStep::close()}});
   TableThread holder(slow.port(), false);
   ASSERT_TRUE(slow.waitForRequests(1, 10000));
   FakeServer other({answer(table)});

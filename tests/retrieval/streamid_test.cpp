@@ -40,8 +40,7 @@ TEST(StreamId, TenAndMoreEarlierEntries) {
 
 TEST(StreamId, IdsThatStillCollideAreKeptApart) {
   // The third entry would become MOUN1 like the second.
-  const QStringList mountPoints = {entry("//a.example:2101/MOUN0"),
-                                   entry("//a.example:2101/MOUN1"),
+  const QStringList mountPoints = {entry("//a.example:2101/MOUN0"), entry("//a.example:2101/MOUN1"),
                                    entry("//b.example:2101/MOUN0")};
   EXPECT_EQ(idsOf(mountPoints), (QList<QByteArray>{"MOUN0", "MOUN1", "MOUN1_2"}));
 }

@@ -51,6 +51,11 @@ void decodeRecording(benchmark::State& state) {
 }  // namespace
 
 // Whole file at once, and the 1 kB reads of a network stream.
-BENCHMARK(decodeRecording)->Arg(1 << 20)->Arg(1 << 16)->Arg(4096)->Arg(1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(decodeRecording)
+    ->Arg(1 << 20)
+    ->Arg(1 << 16)
+    ->Arg(4096)
+    ->Arg(1024)
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -54,8 +54,8 @@ printedNumber parseNumber(std::string text) {
 
 }  // namespace
 
-void gpsWeekAndSeconds(int year, int month, int day, int hour, int minute, double second,
-                       int& week, double& seconds) {
+void gpsWeekAndSeconds(int year, int month, int day, int hour, int minute, double second, int& week,
+                       double& seconds) {
   const qint64 days = QDate(1980, 1, 6).daysTo(QDate(year, month, day));
   week = int(days / 7);
   seconds = double(days % 7) * 86400.0 + hour * 3600.0 + minute * 60.0 + second;

@@ -47,8 +47,8 @@ struct navigationRecord {
 std::vector<navigationRecord> readNavigation(const QString& path);
 
 // GPS week and second of week of a calendar time of the GPS time scale.
-void gpsWeekAndSeconds(int year, int month, int day, int hour, int minute, double second,
-                       int& week, double& seconds);
+void gpsWeekAndSeconds(int year, int month, int day, int hour, int minute, double second, int& week,
+                       double& seconds);
 
 }  // namespace rinex
 

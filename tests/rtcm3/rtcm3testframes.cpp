@@ -5,7 +5,7 @@ namespace rtcm3test {
 
 void bitWriter::putUnsigned(uint64_t value, int bits) {
   for (int bit = bits - 1; bit >= 0; --bit) {
-    bitsUsed.push_back(((value >> bit) & 1) != 0);
+    bitsUsed.push_back(bit < 64 && ((value >> bit) & 1) != 0);
   }
 }
 

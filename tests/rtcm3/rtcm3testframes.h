@@ -12,8 +12,8 @@ namespace rtcm3test {
 // Writes fields most significant bit first.
 class bitWriter {
  public:
-  void putUnsigned(uint64_t value, int bits);
-  void putSigned(int64_t value, int bits);  // two's complement
+  void putUnsigned(uint64_t value, int bits);  // bits beyond 64 are zero
+  void putSigned(int64_t value, int bits);     // two's complement
   void putSignMagnitude(bool negative, uint64_t magnitude, int bits);
   std::string bytes() const;  // padded with zero bits to whole bytes
   int size() const { return int(bitsUsed.size()); }
@@ -54,8 +54,7 @@ struct satelliteFields {
 std::string gpsObservations(int messageNumber, uint32_t epochMs, bool synchronous,
                             const std::vector<satelliteFields>& satellites, int announced = -1);
 std::string glonassObservations(int messageNumber, uint32_t epochMs, bool synchronous,
-                                const std::vector<satelliteFields>& satellites,
-                                int announced = -1);
+                                const std::vector<satelliteFields>& satellites, int announced = -1);
 
 // A message carrying only its number (and optional filler bytes).
 std::string bareMessage(int messageNumber, int fillerBytes = 0);

@@ -8,8 +8,7 @@ namespace rtcm3test {
 bool record::operator==(const record& o) const {
   return satSys == o.satSys && satNum == o.satNum && GPSWeek == o.GPSWeek &&
          GPSWeeks == o.GPSWeeks && C1 == o.C1 && C2 == o.C2 && P1 == o.P1 && P2 == o.P2 &&
-         L1 == o.L1 && L2 == o.L2 && S1 == o.S1 && S2 == o.S2 && SNR1 == o.SNR1 &&
-         SNR2 == o.SNR2;
+         L1 == o.L1 && L2 == o.L2 && S1 == o.S1 && S2 == o.S2 && SNR1 == o.SNR1 && SNR2 == o.SNR2;
 }
 
 std::vector<record> takeRecords(RTCM3Decoder& decoder) {

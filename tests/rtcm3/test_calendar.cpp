@@ -15,10 +15,10 @@ struct leapCase {
 
 TEST(Calendar, GnumleapFollowsTheLeapSecondTable) {
   const leapCase cases[] = {
-      {1980, 1, 6, 0},     {1981, 6, 30, 0},   {1981, 7, 1, 1},    {1981, 6, 31, 1},
-      {1999, 1, 1, 13},    {2005, 12, 31, 13}, {2006, 1, 1, 14},   {2005, 12, 32, 14},
-      {2005, 13, 1, 14},   {2008, 12, 31, 14}, {2009, 1, 1, 15},   {2012, 6, 30, 15},
-      {2012, 7, 1, 16},    {2015, 7, 1, 17},   {2016, 12, 31, 17}, {2017, 1, 1, 18},
+      {1980, 1, 6, 0},   {1981, 6, 30, 0},   {1981, 7, 1, 1},    {1981, 6, 31, 1},
+      {1999, 1, 1, 13},  {2005, 12, 31, 13}, {2006, 1, 1, 14},   {2005, 12, 32, 14},
+      {2005, 13, 1, 14}, {2008, 12, 31, 14}, {2009, 1, 1, 15},   {2012, 6, 30, 15},
+      {2012, 7, 1, 16},  {2015, 7, 1, 17},   {2016, 12, 31, 17}, {2017, 1, 1, 18},
       {2030, 1, 1, 18},
   };
   for (const leapCase& c : cases) {
@@ -103,7 +103,7 @@ TEST(Calendar, UpdatetimeNearMidnightPicksTheNearestDay) {
 }
 
 struct moscowCase {
-  QDateTime utc;  // the instant of the GLONASS epoch
+  QDateTime utc;        // the instant of the GLONASS epoch
   int referenceOffset;  // seconds from the epoch to the reference
   int gpsMinusUtc;
 };

@@ -113,8 +113,8 @@ struct weekCase {
 // The 10-bit week resolves to the full week nearest to the time reference.
 TEST(GpsEphemeris, WeekNearestToTheReference) {
   const weekCase cases[] = {
-      {QDate(2008, 7, 1), 463, 1487},  {QDate(1999, 8, 15), 0, 1024},
-      {QDate(1999, 8, 21), 1023, 1023}, {QDate(2019, 4, 10), 1, 2049},
+      {QDate(2008, 7, 1), 463, 1487},         {QDate(1999, 8, 15), 0, 1024},
+      {QDate(1999, 8, 21), 1023, 1023},       {QDate(2019, 4, 10), 1, 2049},
       {QDate(2025, 1, 5), 2347 - 2048, 2347}, {QDate(2025, 1, 5), 2348 - 2048, 2348},
       {QDate(2025, 1, 5), 2349 - 2048, 2349}, {QDate(2025, 1, 5), 2859 - 2048, 2859},
       {QDate(2025, 1, 5), 1837 - 1024, 1837},

@@ -164,7 +164,8 @@ TEST(Framing, BufferStaysBoundedOnAnyInput) {
   int results = 0;
   size_t position = 0;
   while (position < noise.size()) {
-    const int taken = RTCM3AppendBytes(state, noise.data() + position, int(noise.size() - position));
+    const int taken =
+        RTCM3AppendBytes(state, noise.data() + position, int(noise.size() - position));
     ASSERT_GE(taken, 1);
     position += size_t(taken);
     ASSERT_LE(state.messageSize, RTCM3_MAXFRAME);

@@ -214,9 +214,12 @@ TEST(Observations, SatelliteNumbering) {
     uint32_t range;
   };
   const expectation expected[] = {
-      {'G', 1, satellite(1).range},    {'G', 32, satellite(32).range},
-      {'S', 20, satellite(40).range},  {'S', 43, satellite(63).range},
-      {'R', 1, 20000001},              {'R', 24, 20000024},
+      {'G', 1, satellite(1).range},
+      {'G', 32, satellite(32).range},
+      {'S', 20, satellite(40).range},
+      {'S', 43, satellite(63).range},
+      {'R', 1, 20000001},
+      {'R', 24, 20000024},
   };
   ASSERT_EQ(records.size(), std::size(expected));
   for (size_t i = 0; i < records.size(); ++i) {
@@ -230,7 +233,8 @@ TEST(Observations, SatelliteNumbering) {
 TEST(Observations, SynchronousGpsAndGlonassMessagesMakeOneEpoch) {
   fixedClock clock(recordingDay);
   RTCM3Decoder decoder;
-  EXPECT_EQ(decode(decoder, gpsObservations(1004, epochMs, true, {satellite(1), satellite(2)})), -1);
+  EXPECT_EQ(decode(decoder, gpsObservations(1004, epochMs, true, {satellite(1), satellite(2)})),
+            -1);
   EXPECT_TRUE(decoder.obsList.isEmpty());
   EXPECT_EQ(decode(decoder, glonassObservations(1012, glonassMs, false, {satellite(3, 35)})), 0);
   const std::vector<record> records = takeRecords(decoder);

@@ -3,8 +3,8 @@
 // and the same result however the stream is cut into pieces.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -154,8 +154,8 @@ TEST(Recordings, GpsAndGlonassOfOneInstantShareTheEpoch) {
   const std::vector<std::vector<record>> epochs = epochsOf(decoded.records);
   ASSERT_EQ(epochs.size(), 186u);
   for (const std::vector<record>& epoch : epochs) {
-    const auto glonass = std::count_if(epoch.begin(), epoch.end(),
-                                       [](const record& r) { return r.satSys == 'R'; });
+    const auto glonass =
+        std::count_if(epoch.begin(), epoch.end(), [](const record& r) { return r.satSys == 'R'; });
     EXPECT_GE(glonass, 5);
     EXPECT_EQ(epoch.front().satSys, 'G');
   }
@@ -263,8 +263,8 @@ TEST(Recordings, SplitInvariance) {
 }
 
 // RTKLIB's URA values in metres, which the reference prints as SV accuracy.
-constexpr double referenceUra[16] = {2.0,   2.8,   4.0,    5.7,    8.0,    11.3,   16.0,   32.0,
-                                     64.0,  128.0, 256.0,  512.0,  1024.0, 2048.0, 4096.0, 8192.0};
+constexpr double referenceUra[16] = {2.0,  2.8,   4.0,   5.7,   8.0,    11.3,   16.0,   32.0,
+                                     64.0, 128.0, 256.0, 512.0, 1024.0, 2048.0, 4096.0, 8192.0};
 
 void expectPrinted(double actual, const rinex::printedNumber& printed, const std::string& what) {
   EXPECT_NEAR(actual, printed.value, printed.lastDigit * 0.51 + std::fabs(printed.value) * 1e-15)
@@ -277,15 +277,36 @@ void expectPrinted(double actual, const rinex::printedNumber& printed, const std
 void compareGps(const gpsephemeris& e, const rinex::navigationRecord& n) {
   const std::vector<rinex::printedNumber>& v = n.numbers;
   ASSERT_GE(v.size(), 28u);
-  const double expected[] = {e.af0,    e.af1,   e.af2,    double(e.iode), e.crs,  e.deltaN,
-                             e.m0,     e.cuc,   e.e,      e.cus,          e.sqrtA, double(e.toe),
-                             e.cic,    e.omega0, e.cis,   e.i0,           e.crc,  e.omega,
-                             e.omegaDot, e.iDot, double((e.flags >> 1) & 3), double(e.gpsWeek),
-                             double(e.flags & GPSEPHF_L2PCODEDATA), referenceUra[e.uraIndex],
-                             double(e.svHealth), e.tgd, double(e.iodc)};
+  const double expected[] = {e.af0,
+                             e.af1,
+                             e.af2,
+                             double(e.iode),
+                             e.crs,
+                             e.deltaN,
+                             e.m0,
+                             e.cuc,
+                             e.e,
+                             e.cus,
+                             e.sqrtA,
+                             double(e.toe),
+                             e.cic,
+                             e.omega0,
+                             e.cis,
+                             e.i0,
+                             e.crc,
+                             e.omega,
+                             e.omegaDot,
+                             e.iDot,
+                             double((e.flags >> 1) & 3),
+                             double(e.gpsWeek),
+                             double(e.flags & GPSEPHF_L2PCODEDATA),
+                             referenceUra[e.uraIndex],
+                             double(e.svHealth),
+                             e.tgd,
+                             double(e.iodc)};
   for (size_t i = 0; i < std::size(expected); ++i) {
-    expectPrinted(expected[i], v[i], "G" + std::to_string(n.satellite) + " field " +
-                                         std::to_string(i));
+    expectPrinted(expected[i], v[i],
+                  "G" + std::to_string(n.satellite) + " field " + std::to_string(i));
   }
 }
 
@@ -300,15 +321,27 @@ bool frameTimeMatches(const glonassephemeris& e, const rinex::navigationRecord& 
 void compareGlonass(const glonassephemeris& e, const rinex::navigationRecord& n) {
   const std::vector<rinex::printedNumber>& v = n.numbers;
   ASSERT_EQ(v.size(), 15u);
-  const double expected[] = {-e.tau, e.gamma, 0.0, e.xPos, e.xVel, e.xAcc,
-                             double(e.flags & GLOEPHF_UNHEALTHY), e.yPos, e.yVel, e.yAcc,
-                             double(e.frequencyNumber), e.zPos, e.zVel, e.zAcc, double(e.age)};
+  const double expected[] = {-e.tau,
+                             e.gamma,
+                             0.0,
+                             e.xPos,
+                             e.xVel,
+                             e.xAcc,
+                             double(e.flags & GLOEPHF_UNHEALTHY),
+                             e.yPos,
+                             e.yVel,
+                             e.yAcc,
+                             double(e.frequencyNumber),
+                             e.zPos,
+                             e.zVel,
+                             e.zAcc,
+                             double(e.age)};
   for (size_t i = 0; i < std::size(expected); ++i) {
     if (i == 2) {
       continue;  // the frame time differs between repetitions: see frameTimeMatches
     }
-    expectPrinted(expected[i], v[i], "R" + std::to_string(n.satellite) + " field " +
-                                         std::to_string(i));
+    expectPrinted(expected[i], v[i],
+                  "R" + std::to_string(n.satellite) + " field " + std::to_string(i));
   }
 }
 

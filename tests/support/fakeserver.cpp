@@ -81,9 +81,8 @@ void FakeServer::acceptLoop() {
       continue;
     }
     const int index = accepted.fetch_add(1);
-    const FakeScript& script = scripts.isEmpty()
-                                   ? FakeScript()
-                                   : scripts[std::min<int>(index, int(scripts.size()) - 1)];
+    const FakeScript& script =
+        scripts.isEmpty() ? FakeScript() : scripts[std::min<int>(index, int(scripts.size()) - 1)];
     const int nowOpen = open.fetch_add(1) + 1;
     int peak = peakOpen.load();
     while (nowOpen > peak && !peakOpen.compare_exchange_weak(peak, nowOpen)) {

@@ -4,7 +4,6 @@
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QThread>
-
 #include <csignal>
 
 #include "kvttest.h"
@@ -45,8 +44,9 @@ bool NtripCaster::start(const Options& options, int port) {
     input += QStringLiteral("::+") + QString::number(options.startOffset);
   }
   // The text after "MOUNT:" becomes the caster's STR record.
-  const QString output = QStringLiteral("ntripc://%1:%2@:%3/%4:%4;RTCM 3.0;1004(1);2;GPS;NET;DEU;"
-                                        "50.09;8.66;0;0;str2str;none;B;N;2400;")
+  const QString output = QStringLiteral(
+                             "ntripc://%1:%2@:%3/%4:%4;RTCM 3.0;1004(1);2;GPS;NET;DEU;"
+                             "50.09;8.66;0;0;str2str;none;B;N;2400;")
                              .arg(options.user, options.password)
                              .arg(casterPort)
                              .arg(options.mountPoint);
