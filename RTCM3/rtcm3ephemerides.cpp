@@ -29,8 +29,6 @@ constexpr int toeScale = 16;                       // DF093, s
 constexpr double omegaDotScale = gpsPi * p2(-43);  // DF100
 constexpr double tgdScale = p2(-31);               // DF101
 constexpr int gpsWeekCycle = 1024;                 // DF076 is the week modulo 1024
-constexpr int sbasIdFirst = 40;
-constexpr int sbasIdOffset = 80;
 
 // 1020 scale factors (RTCM 10403 DF104-DF120, GLONASS ICD).
 constexpr double velocityScale = p2(-20);      // DF111, km/s
@@ -39,7 +37,6 @@ constexpr double accelerationScale = p2(-30);  // DF113, km/s^2
 constexpr double gammaScale = p2(-40);         // DF115
 constexpr double tauScale = p2(-30);           // DF118, s
 constexpr int tbScale = 900;                   // DF110, s
-constexpr int glonassChannelOffset = 7;
 
 // The full week nearest to the reference week that has the given 10-bit value.
 int resolveWeek(int week10, int referenceWeek) {

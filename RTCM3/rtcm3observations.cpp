@@ -45,12 +45,9 @@ constexpr double glonassL1Base = 1602e6;
 constexpr double glonassL1Step = 0.5625e6;
 constexpr double glonassL2Base = 1246e6;
 constexpr double glonassL2Step = 0.4375e6;
-constexpr int glonassChannelOffset = 7;
 
 // Satellite ids.
 constexpr int gpsIdLast = 32;
-constexpr int sbasIdFirst = 40;  // DF009 40..63: SBAS PRN 120..143
-constexpr int sbasIdOffset = 80;
 constexpr int glonassSlotLast = 24;
 
 // GPS week roll-over: an epoch time more than a day before the reference lies

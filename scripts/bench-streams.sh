@@ -8,7 +8,8 @@
 #   scripts/bench-streams.sh [N] [SECONDS] [FORMAT] [BUILD_DIR]
 #
 # N defaults to 100, SECONDS to 60, FORMAT to ZERO (raw files; RTCM_3.0
-# decodes as well), BUILD_DIR to build. Needs str2str (package rtklib) and python3.
+# decodes as well), BUILD_DIR to build. With BENCH_PERF=file set, the window
+# is recorded with perf into that file. Needs str2str (package rtklib) and python3.
 set -eu
 
 streams=${1:-100}
@@ -106,7 +107,11 @@ ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$kvt_pid/stat"; }
 readbytes() { awk '/^rchar:/ {print $2}' "/proc/$kvt_pid/io"; }
 cpu1=$(cpu); read1=$(readbytes); t1=$(date +%s.%N)
-sleep "$window"
+if [ -n "${BENCH_PERF:-}" ]; then
+  perf record -g -p "$kvt_pid" -o "$BENCH_PERF" -- sleep "$window" >/dev/null 2>&1
+else
+  sleep "$window"
+fi
 cpu2=$(cpu); read2=$(readbytes); t2=$(date +%s.%N)
 peak=$(awk '/^VmHWM:/ {print $2}' "/proc/$kvt_pid/status")
 threads=$(awk '/^Threads:/ {print $2}' "/proc/$kvt_pid/status")

@@ -255,18 +255,24 @@ void kvtGetThread::decode(QByteArray& buffer) {
 
 void kvtGetThread::handleRecords() {
   QList<p_obs>& records = decoder->obsList;
-  if (latency && !records.isEmpty()) {
+  if (records.isEmpty()) {
+    return;
+  }
+  if (latency) {
     updateLeapSeconds();
   }
+  // One reading of the host clock serves the whole batch: its records were
+  // decoded from the same bytes a moment ago.
+  int hostWeek = 0;
+  double hostSec = 0.0;
+  currentGPSWeeks(hostWeek, hostSec);
   for (qsizetype i = 0; i < records.size(); ++i) {
     t_obs* obs = records[i].data();
     if (!obs) {
       continue;
     }
-    int week = 0;
-    double sec = 0.0;
-    currentGPSWeeks(week, sec);
-    if (!epochPlausible(week, sec, obs->GPSWeek, obs->GPSWeeks)) {
+    double sec = hostSec;
+    if (!epochPlausible(hostWeek, sec, obs->GPSWeek, obs->GPSWeeks)) {
       if (!wrongEpochLogged) {
         emit newMessage(staIDUnique + ": Wrong observation epoch(s)");
         wrongEpochLogged = true;

@@ -3,6 +3,8 @@
 
 #include <poll.h>
 
+#include <limits>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QMutexLocker>
@@ -157,6 +159,9 @@ kvtRinex::kvtRinex(const QByteArray& statID, const QUrl& mountPoint, const QByte
 }
 
 kvtRinex::~kvtRinex() {
+  // The last epoch waits for the next one to begin; at the end of a run no
+  // next one comes, so it is written here rather than lost.
+  dumpEpoch(std::numeric_limits<long>::max());
   if (out.isOpen()) {
     QSettings settings;
     if (rinexVersion == 3 && settings.value(QStringLiteral("rnxAppend")).toInt() != 2) {

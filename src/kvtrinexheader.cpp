@@ -33,13 +33,14 @@ QString zeroTriple() {
   return zero + zero + zero + QString(18, QLatin1Char(' '));
 }
 
-// A line received from the network as it may stand in a header: no line end,
-// no control characters, at most 80 columns.
+// A record the writer generates itself.
 bool isPlaceholder(const QString& line) {
   return line.contains(QLatin1String(rnxLabelPgm)) || line.contains(QLatin1String(rnxLabelTypes)) ||
          line.contains(QLatin1String(rnxLabelFirstObs));
 }
 
+// A line received from the network as it may stand in a header: no line end,
+// no control characters, at most 80 columns.
 QString headerSafe(QByteArray line) {
   while (line.endsWith('\n') || line.endsWith('\r')) {
     line.chop(1);

@@ -1,4 +1,13 @@
 // The public skeleton from a server that misbehaves: line ends, size, no skeleton.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <thread>
+
+#include "kvtrequestwait.h"
 #include "skeletonfixture.h"
 
 namespace {
@@ -42,6 +51,52 @@ TEST_F(PublicSkeletonTest, AnswersOfAMisbehavingServer) {
   expectReadable(third);
   EXPECT_EQ(web.requests(), 4);
   EXPECT_EQ(caster.requests(), 2);
+}
+
+// A port that accepts connections (in the kernel's backlog) and never says a word.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    ::listen(fd, 4);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+  }
+  ~SilentServer() { ::close(fd); }
+  int fd = -1;
+  int port = 0;
+};
+
+TEST_F(PublicSkeletonTest, StopEndsAWaitForASilentServer) {
+  SilentServer silent;
+  TableServer caster({sourceTable(QStringLiteral("http://127.0.0.1:%1/skl").arg(silent.port))});
+  configure(0);
+  kvtStopSignal stop;
+  qint64 elapsedMs = -1;
+  int result = 0;
+  std::thread retrieval([&]() {
+    kvtWait::setThreadStopSignal(&stop);
+    // localhost: a host of its own in the source-table cache.
+    auto rinex = writer(QStringLiteral("localhost"), caster.port(), "MOUN0");
+    QElapsedTimer timer;
+    timer.start();
+    result = rinex->downloadSkeleton();
+    elapsedMs = timer.elapsed();
+  });
+  while (caster.requests() == 0) {
+    QThread::msleep(10);
+  }
+  QThread::msleep(200);
+  stop.raise();
+  retrieval.join();
+  EXPECT_EQ(result, -1);
+  // Well before the 10 s a silent server is granted per line.
+  EXPECT_LT(elapsedMs, 5000);
 }
 
 }  // namespace

@@ -356,7 +356,8 @@ TEST(SkeletonLookup, UrlOfTheSkeletonFile) {
   EXPECT_EQ(rnxSkeletonUrl(QStringLiteral("http://127.0.0.1/skl"), QStringLiteral("AB")),
             QUrl(QStringLiteral("http://127.0.0.1:80/skl/ab.skl")));
   EXPECT_TRUE(rnxSkeletonUrl(QStringLiteral("skl"), QStringLiteral("MOUN0")).isEmpty());
-  EXPECT_TRUE(rnxSkeletonUrl(QStringLiteral("http://127.0.0.1:0/skl"), QStringLiteral("MOUN0")).isEmpty());
+  EXPECT_TRUE(
+      rnxSkeletonUrl(QStringLiteral("http://127.0.0.1:0/skl"), QStringLiteral("MOUN0")).isEmpty());
 }
 
 }  // namespace

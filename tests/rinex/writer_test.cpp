@@ -383,6 +383,22 @@ TEST_F(RinexWriterTest, ReconnectFlagAppendsToExistingFileOnce) {
   EXPECT_FALSE(file(QStringLiteral("MOUN106N15.08O")).startsWith("earlier"));
 }
 
+TEST_F(RinexWriterTest, EndOfRunWritesTheBufferedLastEpoch) {
+  {
+    auto rinex = writer();
+    const QDateTime t30 = gps(2008, 4, 15, 12, 37, 30);
+    feedEpoch(*rinex, {{'G', 5, 21000000.0}}, t30);
+    feedEpoch(*rinex, {{'G', 5, 21000300.0}, {'G', 7, 22000300.0}}, t30.addSecs(1));
+  }
+  rinexreader::File parsed;
+  QString error;
+  ASSERT_TRUE(rinexreader::read(file(QStringLiteral("MOUN106M30.08O")), parsed, error))
+      << qPrintable(error);
+  ASSERT_EQ(parsed.epochs.size(), 2u);
+  EXPECT_DOUBLE_EQ(parsed.epochs[1].second, 31.0);
+  EXPECT_EQ(parsed.epochs[1].satellites.size(), 2u);
+}
+
 TEST_F(RinexWriterTest, Version3EndOfFile) {
   configure({{QStringLiteral("rnxV3"), 2}});
   {

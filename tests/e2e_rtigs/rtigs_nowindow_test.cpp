@@ -1,0 +1,490 @@
+// The program without window against a real Ntrip caster (str2str) serving an
+// RTIGS stream made of a reference station's RINEX files: the RINEX
+// observation and navigation files it writes hold the reference values, field
+// by field, to the precision that an RTIGS record carries.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "kvtconst.h"
+#include "kvttest.h"
+#include "kvtutils.h"
+#include "navreader.h"
+#include "programrun.h"
+#include "rinexreader.h"
+#include "rtigs_stream.h"
+
+namespace {
+
+constexpr int leadMs = 3000;         // the program is connected before the first epoch
+constexpr int epochIntervalMs = 40;  // 25 times real time: 186 epochs in 7.4 s
+constexpr int patienceMs = 60000;
+constexpr int64_t secondsPerWeek = 604800;
+constexpr int64_t rinexInterval = 900;  // "15 min"
+constexpr int64_t toeUnit = 16;         // s, IS-GPS-200 table 20-III
+constexpr double pi = 3.141592653589793;
+
+// What an RTIGS record carries: whole millimetres of range, phase residuals in
+// units of 0.00002 m, whole dB-Hz of signal strength.
+constexpr double rangeTolerance = 0.0005;
+constexpr double residualUnit = 0.00002;
+constexpr double strengthTolerance = 0.5;
+constexpr int strengthDigitMax = 9;
+constexpr int strengthFullScale = 60;  // dB-Hz of digit 9
+
+const QDateTime gpsStart(QDate(1980, 1, 6), QTime(0, 0), Qt::UTC);
+const QString mountPoint = QStringLiteral("RTIGS");
+
+int64_t gpsSeconds(int year, int month, int day, int hour, int minute, double second) {
+  const int64_t days = QDate(1980, 1, 6).daysTo(QDate(year, month, day));
+  EXPECT_EQ(second, std::round(second)) << "not a whole second";
+  return days * 86400 + hour * 3600 + minute * 60 + std::llround(second);
+}
+
+int64_t gpsSeconds(const rinexreader::Epoch& epoch) {
+  return gpsSeconds(epoch.year, epoch.month, epoch.day, epoch.hour, epoch.minute, epoch.second);
+}
+
+int64_t gpsSeconds(const navreader::Record& record) {
+  return gpsSeconds(record.year, record.month, record.day, record.hour, record.minute,
+                    record.second);
+}
+
+QDateTime gpsDateTime(int64_t seconds) { return gpsStart.addSecs(seconds); }
+
+QDateTime utcOfGps(int64_t seconds) {
+  return gpsDateTime(seconds - rtigstest::gpsUtcOffset(seconds));
+}
+
+int64_t gpsNow() {
+  const int64_t utcAsGps = gpsStart.secsTo(kvtClock::currentDateTimeUtc());
+  return utcAsGps + rtigstest::gpsUtcOffset(utcAsGps);
+}
+
+// --- The reference: the RINEX files the stream is made of ------------------
+
+struct t_reference {
+  rinexreader::File obs;
+  std::map<int64_t, const rinexreader::Epoch*> epochs;  // by GPS second
+  navreader::File nav;
+  std::map<int, const navreader::Record*> navByPrn;
+  int64_t firstEpoch = 0;
+  int64_t lastEpoch = 0;
+};
+
+const t_reference& reference() {
+  static const t_reference ref = [] {
+    t_reference r;
+    QString error;
+    EXPECT_TRUE(
+        rinexreader::read(kvttest::readFile(kvttest::dataPath("rtigs/testglo.211o")), r.obs, error))
+        << error.toStdString();
+    EXPECT_TRUE(
+        navreader::read(kvttest::readFile(kvttest::dataPath("rtigs/testglo.211n")), r.nav, error))
+        << error.toStdString();
+    for (const rinexreader::Epoch& epoch : r.obs.epochs) {
+      r.epochs[gpsSeconds(epoch)] = &epoch;
+    }
+    for (const navreader::Record& record : r.nav.records) {
+      r.navByPrn[record.prn] = &record;
+    }
+    if (!r.epochs.empty()) {
+      r.firstEpoch = r.epochs.begin()->first;
+      r.lastEpoch = r.epochs.rbegin()->first;
+    }
+    return r;
+  }();
+  return ref;
+}
+
+// The stream: the GPS observations and ephemerides of the reference files as
+// RTIGS records, moved by shift seconds (a multiple of 16 s).
+rtigstest::Stream makeStream(int64_t shift) {
+  std::vector<rtigstest::ObsEpoch> epochs =
+      rtigstest::readRinex2Obs(kvttest::dataPath("rtigs/testglo.211o"));
+  std::vector<rtigstest::NavRecord> navs =
+      rtigstest::readRinex2GpsNav(kvttest::dataPath("rtigs/testglo.211n"));
+  rtigstest::shiftObs(epochs, shift);
+  rtigstest::shiftNav(navs, shift);
+  return rtigstest::buildStream(epochs, navs);
+}
+
+// --- The program's files -----------------------------------------------------
+
+struct t_output {
+  QStringList obsNames;
+  std::vector<rinexreader::File> obs;
+  QStringList navNames;
+  std::vector<navreader::File> nav;
+};
+
+bool readOutput(const e2etest::t_programRun& run, bool rinex3, t_output& out, QString& error) {
+  out = t_output();
+  out.obsNames = run.files(QStringLiteral("rinex"), QStringLiteral("*.??O"));
+  for (const QString& name : out.obsNames) {
+    out.obs.emplace_back();
+    if (!rinexreader::read(kvttest::readFile(name), out.obs.back(), error)) {
+      error = name + QStringLiteral(": ") + error;
+      return false;
+    }
+  }
+  out.navNames =
+      run.files(QStringLiteral("nav"), rinex3 ? QStringLiteral("*.??P") : QStringLiteral("*.??N"));
+  for (const QString& name : out.navNames) {
+    out.nav.emplace_back();
+    if (!navreader::read(kvttest::readFile(name), out.nav.back(), error)) {
+      error = name + QStringLiteral(": ") + error;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Every ephemeris has been written, and every epoch but the last: an epoch is
+// written when the next one begins, so the last one is still buffered when the
+// run is ended.
+bool outputComplete(const e2etest::t_programRun& run, bool rinex3, int64_t shift) {
+  t_output out;
+  QString error;
+  if (!readOutput(run, rinex3, out, error)) {
+    return false;  // a file in the middle of a line
+  }
+  const int64_t awaited = reference().lastEpoch - 1 + shift;
+  bool epochWritten = false;
+  for (const rinexreader::File& file : out.obs) {
+    for (const rinexreader::Epoch& epoch : file.epochs) {
+      epochWritten = epochWritten || gpsSeconds(epoch) == awaited;
+    }
+  }
+  std::size_t records = 0;
+  for (const navreader::File& file : out.nav) {
+    records += file.records.size();
+  }
+  return epochWritten && records >= reference().nav.records.size();
+}
+
+// --- Observations ------------------------------------------------------------
+
+enum class t_kind { range, phase1, phase2, strength, zero, blank };
+
+struct t_column {
+  const char* type;    // in the program's file
+  const char* source;  // reference type it comes from
+  t_kind kind;
+  const char* strengthOf;  // phases: the type whose value gives the signal-strength digit
+};
+
+// RINEX 2.11: C1 C2 P1 P2 L1 L2 S1 S2. The reference has no P1: the stream
+// carries P1 = C/A. RTIGS has no C2, which is written as 0.000.
+const std::vector<t_column> columnsV2 = {
+    {"C1", "C1", t_kind::range, nullptr},    {"C2", nullptr, t_kind::zero, nullptr},
+    {"P1", "C1", t_kind::range, nullptr},    {"P2", "P2", t_kind::range, nullptr},
+    {"L1", "L1", t_kind::phase1, "S1"},      {"L2", "L2", t_kind::phase2, "S2"},
+    {"S1", "S1", t_kind::strength, nullptr}, {"S2", "S2", t_kind::strength, nullptr}};
+
+// RINEX 3.00 GPS: with P2 present the L2 phase and strength are in the P columns.
+const std::vector<t_column> columnsV3 = {
+    {"C1C", "C1", t_kind::range, nullptr},    {"C1P", "C1", t_kind::range, nullptr},
+    {"L1C", "L1", t_kind::phase1, "S1C"},     {"S1C", "S1", t_kind::strength, nullptr},
+    {"C2X", nullptr, t_kind::zero, nullptr},  {"C2P", "P2", t_kind::range, nullptr},
+    {"L2X", nullptr, t_kind::blank, nullptr}, {"S2X", nullptr, t_kind::blank, nullptr},
+    {"L2P", "L2", t_kind::phase2, "S2P"},     {"S2P", "S2", t_kind::strength, nullptr}};
+
+QStringList typesOf(const std::vector<t_column>& columns) {
+  QStringList types;
+  for (const t_column& column : columns) {
+    types << QLatin1String(column.type);
+  }
+  return types;
+}
+
+// The signal-strength digit of a whole dB-Hz value: ceil(S / 60 * 9), at most 9.
+char strengthDigit(double strength) {
+  const int s = int(strength);
+  return char('0' + std::min(strengthDigitMax,
+                             (s * strengthDigitMax + strengthFullScale - 1) / strengthFullScale));
+}
+
+// Where the file holding an epoch is named and begins: "RTIG", day of year,
+// hour letter and quarter, ".yyO"; all in GPS time.
+QString obsFileName(int64_t epoch) {
+  const QDateTime time = gpsDateTime(epoch);
+  const int quarter = time.time().minute() / 15 * 15;
+  return mountPoint.left(4) + QStringLiteral("%1").arg(time.date().dayOfYear(), 3, 10, QChar('0')) +
+         QChar('A' + time.time().hour()) + QStringLiteral("%1").arg(quarter, 2, 10, QChar('0')) +
+         time.toString(QStringLiteral(".yyO"));
+}
+
+QString timeOfFirstObs(int64_t epoch) {
+  const QDateTime time = gpsDateTime(epoch);
+  return time.toString(QStringLiteral("  yyyy    MM    dd    hh    mm   ss.zzz0000")) +
+         QStringLiteral("     GPS         TIME OF FIRST OBS");
+}
+
+void expectSatellite(const rinexreader::Satellite& sat, const rinexreader::Satellite& ref,
+                     const std::vector<t_column>& columns) {
+  for (const t_column& column : columns) {
+    SCOPED_TRACE(column.type);
+    const rinexreader::Value value = sat.values.value(QLatin1String(column.type));
+    EXPECT_EQ(value.lli, ' ');
+    if (column.kind == t_kind::blank) {
+      EXPECT_FALSE(value.present);
+      continue;
+    }
+    ASSERT_TRUE(value.present);
+    if (column.kind == t_kind::zero) {
+      EXPECT_EQ(value.value, 0.0);
+      EXPECT_EQ(value.ssi, ' ');
+      continue;
+    }
+    const rinexreader::Value source = ref.values.value(QLatin1String(column.source));
+    ASSERT_TRUE(source.present) << "reference lacks " << column.source;
+    switch (column.kind) {
+      case t_kind::range:
+        EXPECT_NEAR(value.value, source.value, rangeTolerance);
+        break;
+      case t_kind::phase1:
+        EXPECT_NEAR(value.value, source.value, residualUnit / 2 / t_CST::lambda1);
+        break;
+      case t_kind::phase2:
+        EXPECT_NEAR(value.value, source.value, residualUnit / 2 / t_CST::lambda2);
+        break;
+      case t_kind::strength:
+        EXPECT_NEAR(value.value, source.value, strengthTolerance);
+        EXPECT_EQ(value.value, std::round(value.value));
+        break;
+      default:
+        break;
+    }
+    if (column.strengthOf != nullptr) {
+      EXPECT_EQ(value.ssi, strengthDigit(sat.values.value(QLatin1String(column.strengthOf)).value));
+    } else {
+      EXPECT_EQ(value.ssi, ' ');
+    }
+  }
+}
+
+// Every epoch of the reference but the last, once, in files named after their
+// interval, with the reference's GPS satellites in the reference's order.
+void expectObservations(const t_output& out, int64_t shift, bool rinex3) {
+  const std::vector<t_column>& columns = rinex3 ? columnsV3 : columnsV2;
+  std::set<int64_t> written;
+  ASSERT_FALSE(out.obs.empty());
+  for (std::size_t f = 0; f < out.obs.size(); ++f) {
+    const rinexreader::File& file = out.obs[f];
+    SCOPED_TRACE(out.obsNames[f].toStdString());
+    EXPECT_EQ(file.version, rinex3 ? 3.0 : 2.11);
+    EXPECT_EQ(file.types.value('G'), typesOf(columns));
+    EXPECT_EQ(file.endOfFile, rinex3);
+    ASSERT_FALSE(file.epochs.empty());
+    const int64_t first = gpsSeconds(file.epochs.front());
+    EXPECT_EQ(QFileInfo(out.obsNames[f]).fileName(), obsFileName(first));
+    EXPECT_TRUE(file.header.contains(timeOfFirstObs(first)));
+    for (const rinexreader::Epoch& epoch : file.epochs) {
+      const int64_t second = gpsSeconds(epoch);
+      SCOPED_TRACE(gpsDateTime(second).toString(Qt::ISODate).toStdString());
+      EXPECT_EQ(second / rinexInterval, first / rinexInterval) << "epoch outside its file";
+      EXPECT_TRUE(written.insert(second).second) << "epoch written twice";
+      EXPECT_EQ(epoch.flag, 0);
+      const auto ref = reference().epochs.find(second - shift);
+      ASSERT_NE(ref, reference().epochs.end()) << "epoch not in the reference";
+      std::vector<const rinexreader::Satellite*> gps;
+      for (const rinexreader::Satellite& sat : ref->second->satellites) {
+        if (sat.id.startsWith('G')) {
+          gps.push_back(&sat);
+        }
+      }
+      ASSERT_EQ(epoch.satellites.size(), gps.size());
+      for (std::size_t s = 0; s < gps.size(); ++s) {
+        SCOPED_TRACE(gps[s]->id.toStdString());
+        ASSERT_EQ(epoch.satellites[s].id, gps[s]->id);
+        expectSatellite(epoch.satellites[s], *gps[s], columns);
+      }
+    }
+  }
+  for (const auto& [second, epoch] : reference().epochs) {
+    if (second != reference().lastEpoch) {
+      EXPECT_TRUE(written.count(second + shift)) << "missing epoch " << second + shift;
+    }
+  }
+}
+
+// --- Ephemerides -------------------------------------------------------------
+
+struct t_field {
+  navreader::Field field;
+  const char* name;
+  double unit;  // IS-GPS-200 scale factor of the subframe field
+};
+
+const std::vector<t_field> scaledFields = {
+    {navreader::af0, "af0", std::ldexp(1, -31)},
+    {navreader::af1, "af1", std::ldexp(1, -43)},
+    {navreader::af2, "af2", std::ldexp(1, -55)},
+    {navreader::crs, "Crs", std::ldexp(1, -5)},
+    {navreader::deltaN, "delta n", std::ldexp(pi, -43)},
+    {navreader::m0, "M0", std::ldexp(pi, -31)},
+    {navreader::cuc, "Cuc", std::ldexp(1, -29)},
+    {navreader::e, "e", std::ldexp(1, -33)},
+    {navreader::cus, "Cus", std::ldexp(1, -29)},
+    {navreader::sqrtA, "sqrt A", std::ldexp(1, -19)},
+    {navreader::cic, "Cic", std::ldexp(1, -29)},
+    {navreader::omega0, "OMEGA0", std::ldexp(pi, -31)},
+    {navreader::cis, "Cis", std::ldexp(1, -29)},
+    {navreader::i0, "i0", std::ldexp(pi, -31)},
+    {navreader::crc, "Crc", std::ldexp(1, -5)},
+    {navreader::omega, "omega", std::ldexp(pi, -31)},
+    {navreader::omegaDot, "OMEGA DOT", std::ldexp(pi, -43)},
+    {navreader::iDot, "IDOT", std::ldexp(pi, -43)},
+    {navreader::tgd, "TGD", std::ldexp(1, -31)},
+};
+
+// The record carries the URA index; the program prints the index's accuracy
+// 2^(1+N/2) (N <= 6) rounded up to a tenth, the reference the URA table value.
+double printedAccuracy(double reference) {
+  const std::map<double, double> differing = {{2.8, 2.9}, {11.3, 11.4}};
+  const auto it = differing.find(reference);
+  return it == differing.end() ? reference : it->second;
+}
+
+int64_t toeTime(const navreader::Record& record) {
+  return int64_t(record.values[navreader::gpsWeek]) * secondsPerWeek +
+         int64_t(record.values[navreader::toe]);
+}
+
+void expectRecord(const navreader::Record& rec, const navreader::Record& ref, int64_t shift) {
+  const auto& v = rec.values;
+  const auto& r = ref.values;
+  EXPECT_EQ(gpsSeconds(rec), gpsSeconds(ref) + shift) << "toc";
+  EXPECT_EQ(toeTime(rec), toeTime(ref) + shift) << "week and toe";
+  EXPECT_GE(v[navreader::toe], 0.0);
+  EXPECT_LT(v[navreader::toe], double(secondsPerWeek));
+  EXPECT_EQ(std::fmod(v[navreader::toe], double(toeUnit)), 0.0);
+  for (const t_field& f : scaledFields) {
+    EXPECT_NEAR(v[f.field], r[f.field], f.unit / 2) << f.name;
+  }
+  EXPECT_EQ(v[navreader::iode], r[navreader::iode]);
+  EXPECT_EQ(v[navreader::iodc], r[navreader::iodc]);
+  EXPECT_EQ(v[navreader::l2PDataFlag], r[navreader::l2PDataFlag]);
+  // The header time stamps the record 18 s after the start of subframe 1,
+  // which is where the stream maker puts the reference's transmission time.
+  const int64_t transmission = int64_t(r[navreader::gpsWeek]) * secondsPerWeek +
+                               int64_t(r[navreader::transmissionTime]) + shift;
+  EXPECT_EQ(v[navreader::transmissionTime], double(transmission % secondsPerWeek));
+  // Known differences of the RTIGS path: the codes on L2 are not carried, the
+  // health is its summary bit only, the accuracy comes from the URA index, and
+  // the fit interval is always written as 0.
+  EXPECT_EQ(v[navreader::codesOnL2], 0.0);
+  EXPECT_EQ(v[navreader::svHealth], double(int(r[navreader::svHealth]) >> 5));
+  EXPECT_EQ(v[navreader::svAccuracy], printedAccuracy(r[navreader::svAccuracy]));
+  EXPECT_EQ(v[navreader::fitInterval], 0.0);
+}
+
+// One record per satellite of the reference, in files named after the host's
+// UTC date (one of expectedNames).
+void expectNavigation(const t_output& out, int64_t shift, bool rinex3,
+                      const QStringList& expectedNames) {
+  ASSERT_FALSE(out.nav.empty());
+  std::map<int, const navreader::Record*> byPrn;
+  for (std::size_t f = 0; f < out.nav.size(); ++f) {
+    const navreader::File& file = out.nav[f];
+    SCOPED_TRACE(out.navNames[f].toStdString());
+    EXPECT_TRUE(expectedNames.contains(QFileInfo(out.navNames[f]).fileName()));
+    EXPECT_EQ(file.version, rinex3 ? 3.0 : 2.11);
+    EXPECT_EQ(file.otherRecords, 0);
+    for (const navreader::Record& record : file.records) {
+      EXPECT_TRUE(byPrn.emplace(record.prn, &record).second) << "G" << record.prn << " twice";
+    }
+  }
+  ASSERT_EQ(byPrn.size(), reference().navByPrn.size());
+  for (const auto& [prn, ref] : reference().navByPrn) {
+    SCOPED_TRACE(testing::Message() << "G" << prn);
+    const auto rec = byPrn.find(prn);
+    ASSERT_NE(rec, byPrn.end());
+    expectRecord(*rec->second, *ref, shift);
+  }
+}
+
+QString navFileName(const QDate& utcDate, bool rinex3) {
+  return QStringLiteral("BRDC%1").arg(utcDate.dayOfYear(), 3, 10, QChar('0')) + QLatin1Char('0') +
+         utcDate.toString(rinex3 ? QStringLiteral(".yyP") : QStringLiteral(".yyN"));
+}
+
+// --- The runs ----------------------------------------------------------------
+
+struct t_scenario {
+  int64_t shift = 0;      // of the stream against the reference, a multiple of 16 s
+  qint64 clockShift = 0;  // of the program's wall clock
+  bool rinex3 = false;
+};
+
+void runScenario(const t_scenario& scenario) {
+  ASSERT_EQ(reference().obs.epochs.size(), 186u);
+  ASSERT_EQ(reference().nav.records.size(), 15u);
+  ASSERT_EQ(scenario.shift % toeUnit, 0);
+  const rtigstest::Stream stream = makeStream(scenario.shift);
+  ASSERT_EQ(stream.skippedValues, 0);
+  ASSERT_EQ(stream.epochEnds.size(), reference().epochs.size());
+
+  e2etest::t_programRun run;
+  const int64_t firstEpoch = reference().firstEpoch + scenario.shift;
+  const QByteArray tag = e2etest::replayTimeTag(utcOfGps(firstEpoch).addMSecs(-leadMs),
+                                                stream.epochEnds, leadMs, epochIntervalMs);
+  ASSERT_TRUE(run.startCaster(stream.bytes, tag, mountPoint)) << run.error.toStdString();
+  ASSERT_TRUE(QDir().mkpath(run.path(QStringLiteral("rinex"))));
+  ASSERT_TRUE(QDir().mkpath(run.path(QStringLiteral("nav"))));
+  const int check = scenario.rinex3 ? 2 : 0;
+  const QVariantMap settings = {
+      {QStringLiteral("mountPoints"), QStringList{run.entry(QStringLiteral("RTIGS"))}},
+      {QStringLiteral("rnxPath"), run.path(QStringLiteral("rinex"))},
+      {QStringLiteral("rnxIntr"), QStringLiteral("15 min")},
+      {QStringLiteral("rnxV3"), check},
+      {QStringLiteral("ephPath"), run.path(QStringLiteral("nav"))},
+      {QStringLiteral("ephIntr"), QStringLiteral("1 day")},
+      {QStringLiteral("ephV3"), check}};
+  const QDate firstUtcDate = kvtClock::currentDateTimeUtc().addSecs(scenario.clockShift).date();
+  ASSERT_TRUE(run.startProgram(settings, scenario.clockShift)) << run.error.toStdString();
+
+  const bool complete = run.waitUntil(
+      [&] { return outputComplete(run, scenario.rinex3, scenario.shift); }, patienceMs);
+  const QDate lastUtcDate = kvtClock::currentDateTimeUtc().addSecs(scenario.clockShift).date();
+  const bool ended = run.interrupt();
+  ASSERT_TRUE(complete) << run.error.toStdString() << "\n" << run.describe();
+  EXPECT_TRUE(ended) << run.error.toStdString() << "\n" << run.describe();
+
+  const QByteArray log = kvttest::readFile(run.path(QStringLiteral("kvt.log")));
+  EXPECT_TRUE(log.contains(" Get Data: RTIGS in RTIGS format\n")) << log.toStdString();
+  EXPECT_FALSE(log.contains("Wrong observation epoch")) << log.toStdString();
+  EXPECT_FALSE(log.contains("reconnecting")) << log.toStdString();
+
+  t_output out;
+  QString error;
+  ASSERT_TRUE(readOutput(run, scenario.rinex3, out, error)) << error.toStdString();
+  expectObservations(out, scenario.shift, scenario.rinex3);
+  expectNavigation(
+      out, scenario.shift, scenario.rinex3,
+      {navFileName(firstUtcDate, scenario.rinex3), navFileName(lastUtcDate, scenario.rinex3)});
+}
+
+// The 2009 recording as it is, the program's wall clock moved to its time.
+TEST(RtigsNoWindow, RecordingOf2009GivesRinex2Files) {
+  t_scenario scenario;
+  const QDateTime firstEpochUtc = utcOfGps(reference().firstEpoch);
+  scenario.clockShift = kvtClock::currentDateTimeUtc().secsTo(firstEpochUtc.addMSecs(-leadMs));
+  runScenario(scenario);
+}
+
+// The same stream moved to the present, past the GPS week roll-over of 2019,
+// against the host clock as it is.
+TEST(RtigsNoWindow, StreamOfTodayGivesRinex3Files) {
+  t_scenario scenario;
+  const int64_t offset = gpsNow() + leadMs / 1000 - reference().firstEpoch;
+  scenario.shift = (offset + toeUnit / 2) / toeUnit * toeUnit;
+  scenario.rinex3 = true;
+  runScenario(scenario);
+}
+
+}  // namespace
