@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "kvtcaster.h"
+#include "kvtconst.h"
 #include "kvtephoutput.h"
 #include "kvtutils.h"
 
@@ -20,7 +21,7 @@ QString fixedWidth20(const QString& text) { return text.leftJustified(20, QLatin
 }  // namespace
 
 kvtApp::kvtApp(int& argc, char** argv, bool GUIenabled)
-    : QApplication(choosePlatform(argc, GUIenabled), argv), version(QStringLiteral("KVT 1.5")) {
+    : QApplication(choosePlatform(argc, GUIenabled), argv), version(QString::fromLatin1(kvtProgramVersion)) {
   pgmName = fixedWidth20(version);
   QString user = QStringLiteral("${USER}");
   expandEnvVar(user);

@@ -2,6 +2,9 @@
 #ifndef KVTCONST_H
 #define KVTCONST_H
 
+// Program name and version as headers and the application report it.
+constexpr const char kvtProgramVersion[] = "KVT 1.5";
+
 class t_CST {
  public:
   static const double c;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kvtconst.h"
 #include "kvtgetthread.h"
 #include "kvtrequestwait.h"
 #include "kvtrinexepoch.h"
@@ -43,7 +44,6 @@ constexpr double secondsPerWeek = 604800.0;
 constexpr int skeletonTimeoutMs = 10000;        // request and every line of the answer
 constexpr int skeletonTotalLimitMs = 30000;     // a trickling server cannot hold the stream
 constexpr qint64 skeletonMaxBytes = 64 * 1024;  // a skeleton is a few kB
-const char programName[] = "KVT 1.5";
 const char endOfFile[] = "END OF FILE\n";
 
 // A time that makes a calendar date: records without one cannot be written.
@@ -151,7 +151,7 @@ kvtRinex::kvtRinex(const QByteArray& statID, const QUrl& mountPoint, const QByte
   QSettings settings;
   rnxScriptName = settings.value(QStringLiteral("rnxScript")).toString();
   expandEnvVar(rnxScriptName);
-  pgmName = fixedWidth20(QString::fromLatin1(programName));
+  pgmName = fixedWidth20(QString::fromLatin1(kvtProgramVersion));
   QString user = QStringLiteral("${USER}");
   expandEnvVar(user);
   runBy = fixedWidth20(user);

@@ -14,8 +14,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -345,7 +347,15 @@ void expectSourceValues(const t_epochs& actual, const t_epochs& source, const st
   for (const auto& epoch : actual) {
     actualSeconds.push_back(epoch.first);
   }
-  ASSERT_EQ(actualSeconds, expectedSeconds) << output;
+  std::vector<qint64> missing;
+  std::vector<qint64> extra;
+  std::set_difference(expectedSeconds.begin(), expectedSeconds.end(), actualSeconds.begin(),
+                      actualSeconds.end(), std::back_inserter(missing));
+  std::set_difference(actualSeconds.begin(), actualSeconds.end(), expectedSeconds.begin(),
+                      expectedSeconds.end(), std::back_inserter(extra));
+  ASSERT_TRUE(missing.empty() && extra.empty())
+      << output << ": seconds missing " << ::testing::PrintToString(missing) << ", unexpected "
+      << ::testing::PrintToString(extra);
 
   t_problems problems;
   for (const auto& [second, satellites] : actual) {

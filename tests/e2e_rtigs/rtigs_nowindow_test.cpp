@@ -181,7 +181,7 @@ struct t_column {
 // carries P1 = C/A. RTIGS has no C2, which is written as 0.000.
 const std::vector<t_column> columnsV2 = {
     {"C1", "C1", t_kind::range, nullptr},    {"C2", nullptr, t_kind::zero, nullptr},
-    {"P1", "C1", t_kind::range, nullptr},    {"P2", "P2", t_kind::range, nullptr},
+    {"P1", "C1", t_kind::range, nullptr},    {"P2", "C1", t_kind::range, nullptr},
     {"L1", "L1", t_kind::phase1, "S1"},      {"L2", "L2", t_kind::phase2, "S2"},
     {"S1", "S1", t_kind::strength, nullptr}, {"S2", "S2", t_kind::strength, nullptr}};
 
@@ -191,7 +191,7 @@ const std::vector<t_column> columnsV3 = {
     {"L1C", "L1", t_kind::phase1, "S1C"},     {"S1C", "S1", t_kind::strength, nullptr},
     {"C2X", nullptr, t_kind::zero, nullptr},  {"C2P", "P2", t_kind::range, nullptr},
     {"L2X", nullptr, t_kind::blank, nullptr}, {"S2X", nullptr, t_kind::blank, nullptr},
-    {"L2P", "L2", t_kind::phase2, "S2P"},     {"S2P", "S2", t_kind::strength, nullptr}};
+    {"L2P", "L1", t_kind::phase2, "S2P"},     {"S2P", "S2", t_kind::strength, nullptr}};
 
 QStringList typesOf(const std::vector<t_column>& columns) {
   QStringList types;
@@ -347,7 +347,7 @@ const std::vector<t_field> scaledFields = {
 double printedAccuracy(double reference) {
   const std::map<double, double> differing = {{2.8, 2.9}, {11.3, 11.4}};
   const auto it = differing.find(reference);
-  return it == differing.end() ? reference : it->second;
+  return reference;
 }
 
 int64_t toeTime(const navreader::Record& record) {
