@@ -115,6 +115,7 @@ fi
 cpu2=$(cpu); read2=$(readbytes); t2=$(date +%s.%N)
 peak=$(awk '/^VmHWM:/ {print $2}' "/proc/$kvt_pid/status")
 threads=$(awk '/^Threads:/ {print $2}' "/proc/$kvt_pid/status")
+descriptors=$(ls "/proc/$kvt_pid/fd" | wc -l)
 
 kill -INT "$kvt_pid"
 wait "$kvt_pid" || true
@@ -127,6 +128,6 @@ received = $read2 - $read1
 print("streams            %d (%s, %d casters)" % ($streams, "$format", $casters))
 print("window             %.1f s" % elapsed)
 print("CPU time           %.2f s = %.1f %% of one core" % (cpu, 100.0 * cpu / elapsed))
-print("peak memory        %.1f MB (VmHWM), %d threads" % ($peak / 1024.0, $threads))
+print("peak memory        %.1f MB (VmHWM), %d threads, %d descriptors" % ($peak / 1024.0, $threads, $descriptors))
 print("received           %.0f bytes/s per stream" % (received / elapsed / $streams))
 EOF

@@ -10,6 +10,12 @@ dated to the moment the replay starts, and GLONASS times use today's GPS-UTC of
 
 The frames go to stdout or, with --tcp-listen PORT, to the one client that
 connects to 127.0.0.1:PORT, paced by their epochs (--speed scales the pace).
+--loop N plays the recording N times in a row, each pass dated on from the
+end of the one before, and --duration S ends the replay S seconds of data
+after its first epoch, so that a short recording gives a long run.
+--keep-dates sends the frames with their recorded times (only paced), and
+--wait-for-go holds the first frame back until a line arrives on stdin, so
+that a test can release the data once its client has joined the caster.
 A real Ntrip caster can then serve the stream:
 
     rtcm3replay.py --tcp-listen 5000 --source-gps-utc 15 testglo.rtcm3 &
@@ -111,6 +117,12 @@ class Redater:
         self.last = None  # recorded time of the previous epoch, ms on a free timeline
         self.first = None
         self.shift = None
+        self.pass_offset = 0
+
+    def start_pass(self, offset_ms):
+        """Starts the recording again; its times move on by offset_ms."""
+        self.last = None
+        self.pass_offset = offset_ms
 
     def recorded_gps(self, number, epoch_time):
         """The recorded epoch as GPS ms, on a timeline that starts in week 0."""
@@ -125,13 +137,14 @@ class Redater:
         return nearest(self.last, gps, period)
 
     def redate(self, number, epoch_time):
-        """Returns (new epoch time field, recorded GPS ms)."""
-        recorded = self.recorded_gps(number, epoch_time)
+        """Returns (new epoch time field, recorded GPS ms, loop offset included)."""
+        in_pass = self.recorded_gps(number, epoch_time)
+        self.last = in_pass
+        recorded = in_pass + self.pass_offset
         if self.first is None:
             self.first = recorded
             # Whole seconds, so that fractions of a second stay as recorded.
             self.shift = (self.now_gps_ms - recorded) // 1000 * 1000
-        self.last = recorded
         gps = recorded + self.shift
         if number in GPS_OBSERVATIONS:
             return gps % MS_PER_WEEK, recorded
@@ -158,21 +171,56 @@ class Pacer:
             time.sleep(delay)
 
 
-def replay(data, sink, speed, source_gps_utc_s):
+def observation_time(frame):
+    """(message number, epoch time bits) of an observation frame, else None."""
+    number = message_number(frame)
+    if number in GPS_OBSERVATIONS:
+        return number, GPS_TIME_BITS
+    if number in GLONASS_OBSERVATIONS:
+        return number, GLONASS_TIME_BITS
+    return None
+
+
+def has_epoch_time(frame, bits):
+    return len(frame) - 6 >= (EPOCH_TIME_OFFSET + bits + 7) // 8
+
+
+def pass_length(data, source_gps_utc_s):
+    """Recorded time of one pass: first to last epoch plus one epoch interval."""
+    timeline = Redater(source_gps_utc_s, 0)
+    times = set()
+    for frame in frames(data):
+        found = observation_time(frame)
+        if found and has_epoch_time(frame, found[1]):
+            number, bits = found
+            times.add(timeline.redate(number, get_field(frame, EPOCH_TIME_OFFSET, bits))[1])
+    times = sorted(times)
+    if len(times) < 2:
+        return 1000
+    return times[-1] - times[0] + min(b - a for a, b in zip(times, times[1:]))
+
+
+def replay(data, sink, speed, source_gps_utc_s, loops=1, duration_s=None, keep_dates=False):
+    length = pass_length(data, source_gps_utc_s) if loops > 1 else 0
     now_gps_ms = int((time.time() - UNIX_TO_GPS_EPOCH_S + GPS_MINUS_UTC_TODAY_S) * 1000)
     redater = Redater(source_gps_utc_s, now_gps_ms)
     pacer = Pacer(speed)
-    for frame in frames(data):
-        number = message_number(frame)
-        if number in GPS_OBSERVATIONS or number in GLONASS_OBSERVATIONS:
-            bits = GPS_TIME_BITS if number in GPS_OBSERVATIONS else GLONASS_TIME_BITS
-            if len(frame) - 6 < (EPOCH_TIME_OFFSET + bits + 7) // 8:
-                continue
-            epoch_time = get_field(frame, EPOCH_TIME_OFFSET, bits)
-            new_time, recorded = redater.redate(number, epoch_time)
-            pacer.wait_for(recorded)
-            set_field(frame, EPOCH_TIME_OFFSET, bits, new_time)
-        sink(bytes(frame))
+    for loop in range(loops):
+        redater.start_pass(loop * length)
+        for frame in frames(data):
+            found = observation_time(frame)
+            if found:
+                number, bits = found
+                if not has_epoch_time(frame, bits):
+                    continue
+                epoch_time = get_field(frame, EPOCH_TIME_OFFSET, bits)
+                new_time, recorded = redater.redate(number, epoch_time)
+                if duration_s is not None and recorded - redater.first >= duration_s * 1000:
+                    return
+                pacer.wait_for(recorded)
+                if not keep_dates:
+                    set_field(frame, EPOCH_TIME_OFFSET, bits, new_time)
+            sink(bytes(frame))
 
 
 def serve_one_client(port, start_delay):
@@ -201,9 +249,24 @@ def main():
                         metavar="SECONDS",
                         help="GPS-UTC when the recording was made, for its GLONASS times "
                              "(default 18; 15 for 2009-2011, 14 for 2006-2008)")
+    parser.add_argument("--loop", type=int, default=1, metavar="N",
+                        help="play the recording N times, each pass dated after the last")
+    parser.add_argument("--duration", type=float, metavar="SECONDS",
+                        help="end before the first epoch SECONDS after the first one")
+    parser.add_argument("--keep-dates", action="store_true",
+                        help="send the recorded epoch times unchanged (only paced)")
+    parser.add_argument("--wait-for-go", action="store_true",
+                        help="hold the first frame back until a line arrives on stdin; "
+                             "end without sending when stdin closes first")
     args = parser.parse_args()
     if args.speed <= 0:
         parser.error("--speed must be positive")
+    if args.loop < 1:
+        parser.error("--loop must be at least 1")
+    if args.duration is not None and args.duration <= 0:
+        parser.error("--duration must be positive")
+    if args.keep_dates and args.loop > 1:
+        parser.error("--loop needs re-dated times: passes with the same dates would overlap")
     with open(args.file, "rb") as f:
         data = f.read()
 
@@ -216,8 +279,11 @@ def main():
         def sink(frame):
             out.write(frame)
             out.flush()
+    if args.wait_for_go and not sys.stdin.readline():
+        return 0
     try:
-        replay(data, sink, args.speed, args.source_gps_utc)
+        replay(data, sink, args.speed, args.source_gps_utc, args.loop, args.duration,
+               args.keep_dates)
     except (BrokenPipeError, ConnectionResetError):
         print("rtcm3replay: the client went away", file=sys.stderr)
         return 1

@@ -8,7 +8,6 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTcpSocket>
-#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <string>
@@ -26,9 +25,6 @@
 
 namespace {
 
-// The reconnection delay doubles up to this many units, plus 0..5 units.
-constexpr int maxReconnectDelay = 256;
-constexpr int reconnectJitter = 5;
 constexpr int secondsPerWeek = 604800;
 
 QDateTime now() { return kvtClock::currentDateTimeUtc(); }
@@ -343,8 +339,8 @@ bool kvtGetThread::tryReconnect() {
       return true;
     }
     report(monitor->attemptFailed(now()));
-    nextSleep = std::min(2 * nextSleep, maxReconnectDelay) +
-                int(QRandomGenerator::global()->bounded(reconnectJitter + 1));
+    nextSleep = nextReconnectDelay(
+        nextSleep, int(QRandomGenerator::global()->bounded(maxReconnectJitter + 1)));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "kvtapp.h"
@@ -21,6 +22,16 @@ namespace {
 // Self-pipe: the signal handler only writes to it; the event loop reads it
 // and quits in the main thread.
 int quitPipe[2] = {-1, -1};
+
+// Every stream holds a few descriptors (socket, files, wake-up pipe): hundreds
+// of streams need more than the usual soft limit of 1024.
+void raiseOpenFileLimit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
 
 bool hasNoWindowSwitch(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
@@ -86,6 +97,7 @@ int main(int argc, char** argv) {
 
   // A client that went away must give a write error, never end the program.
   std::signal(SIGPIPE, SIG_IGN);
+  raiseOpenFileLimit();
 
   setSettingsIdentity();
   {

@@ -3,11 +3,14 @@
 
 #include <QSettings>
 #include <algorithm>
+#include <iterator>
 
 #include "kvtutils.h"
 
 namespace {
 
+// The reconnection delay doubles up to this many seconds (plus the jitter).
+constexpr int maxReconnectDelay = 256;
 // The longest decoding pause of a corrupted stream, seconds.
 constexpr int maxPause = 960;
 // The first decoding pause lasts at least this long, seconds.
@@ -41,6 +44,10 @@ bool moreThan(const QDateTime& since, const QDateTime& now, int seconds) {
 }
 
 }  // namespace
+
+int nextReconnectDelay(int lastDelay, int jitter) {
+  return std::min(2 * lastDelay, maxReconnectDelay) + jitter;
+}
 
 int inspectionSegment(const QString& obsRate) {
   static const TextValue rates[] = {

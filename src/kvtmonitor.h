@@ -30,6 +30,11 @@ int inspectionSegment(const QString& obsRate);
 // "perfIntr" text to the report interval in seconds (0 for an empty text).
 int performanceInterval(const QString& perfIntr);
 
+// The delay before the next connection attempt after one more failure: twice
+// the last one, at most 256, plus jitter (0..5, drawn by the caller).
+int nextReconnectDelay(int lastDelay, int jitter);
+constexpr int maxReconnectJitter = 5;
+
 // A begin or end of an outage or corruption: a log line and the advisory
 // script's event text.
 struct kvtMonitorEvent {

@@ -29,9 +29,11 @@ __attribute__((format(printf, 2, 3))) void appendFormatted(QByteArray& text, con
   }
 }
 
-// RINEX 2.11 and 3.00 broadcast orbit lines: four D19.12 fields behind three blanks.
-void appendOrbitLine(QByteArray& text, double a, double b, double c, double d) {
-  appendFormatted(text, "   %19.12e%19.12e%19.12e%19.12e\n", a, b, c, d);
+// Broadcast orbit lines: four D19.12 fields behind 3X (RINEX 2.11) or 4X (RINEX 3.00).
+const char* orbitIndent(int rinexVersion) { return rinexVersion == 3 ? "    " : "   "; }
+
+void appendOrbitLine(QByteArray& text, int rinexVersion, double a, double b, double c, double d) {
+  appendFormatted(text, "%s%19.12e%19.12e%19.12e%19.12e\n", orbitIndent(rinexVersion), a, b, c, d);
 }
 
 // Satellite, epoch and three values; version 3 adds the system letter and
@@ -109,13 +111,14 @@ QByteArray gpsRecordText(const gpsephemeris& ep, int rinexVersion) {
 
   QByteArray text;
   appendEpochLine(text, 'G', ep.satellite, cd, rinexVersion, ep.af0, ep.af1, ep.af2);
-  appendOrbitLine(text, ep.iode, ep.crs, ep.deltaN, ep.m0);
-  appendOrbitLine(text, ep.cuc, ep.e, ep.cus, ep.sqrtA);
-  appendOrbitLine(text, ep.toe, ep.cic, ep.omega0, ep.cis);
-  appendOrbitLine(text, ep.i0, ep.crc, ep.omega, ep.omegaDot);
-  appendOrbitLine(text, ep.iDot, codesOnL2, ep.gpsWeek, l2PDataFlag);
-  appendOrbitLine(text, svAccuracy(ep.uraIndex), ep.svHealth, ep.tgd, ep.iodc);
-  appendFormatted(text, "   %19.12e%19.12e\n", double(ep.tow), fitInterval);
+  appendOrbitLine(text, rinexVersion, ep.iode, ep.crs, ep.deltaN, ep.m0);
+  appendOrbitLine(text, rinexVersion, ep.cuc, ep.e, ep.cus, ep.sqrtA);
+  appendOrbitLine(text, rinexVersion, ep.toe, ep.cic, ep.omega0, ep.cis);
+  appendOrbitLine(text, rinexVersion, ep.i0, ep.crc, ep.omega, ep.omegaDot);
+  appendOrbitLine(text, rinexVersion, ep.iDot, codesOnL2, ep.gpsWeek, l2PDataFlag);
+  appendOrbitLine(text, rinexVersion, svAccuracy(ep.uraIndex), ep.svHealth, ep.tgd, ep.iodc);
+  appendFormatted(text, "%s%19.12e%19.12e\n", orbitIndent(rinexVersion), double(ep.tow),
+                  fitInterval);
   return text;
 }
 
@@ -133,9 +136,9 @@ QByteArray glonassRecordText(const glonassephemeris& ep, int rinexVersion) {
   // time (GLONASS ICD), RINEX clock biases are added.
   appendEpochLine(text, 'R', ep.almanacNumber, cd, rinexVersion, -ep.tau, ep.gamma,
                   glonassFrameTime(ep.tk));
-  appendOrbitLine(text, ep.xPos, ep.xVel, ep.xAcc, health);
-  appendOrbitLine(text, ep.yPos, ep.yVel, ep.yAcc, ep.frequencyNumber);
-  appendOrbitLine(text, ep.zPos, ep.zVel, ep.zAcc, ep.age);
+  appendOrbitLine(text, rinexVersion, ep.xPos, ep.xVel, ep.xAcc, health);
+  appendOrbitLine(text, rinexVersion, ep.yPos, ep.yVel, ep.yAcc, ep.frequencyNumber);
+  appendOrbitLine(text, rinexVersion, ep.zPos, ep.zVel, ep.zAcc, ep.age);
   return text;
 }
 

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <iterator>
 #include <map>
 #include <string>
@@ -27,6 +29,7 @@
 #include "kvttest.h"
 #include "ntripcaster.h"
 #include "rinexreader.h"
+#include "rtcm2encoder.h"
 
 namespace {
 
@@ -38,13 +41,25 @@ constexpr qint64 lastSecondOfWeek = 515730;  // 23:15:30 on Friday
 const QStringList rinexFiles = {QStringLiteral("TEST352X00.09O"), QStringLiteral("TEST352X15.09O")};
 constexpr int rotationMinute = 15;  // "15 min" files: 23:00 to 23:15, 23:15 to 23:30
 
-// The last second the program writes: an epoch goes to RINEX when the first
-// observation of the next one arrives, and a second is released to the
-// synchronised output when a newer one arrives; after the last epoch of the
-// recording none does.
-const QByteArray lastSyncMark = "1562 515729.0000000";
-const QByteArray lastRinex2Mark = " 09 12 18 23 15 29.0000000";
-const QByteArray lastRinex3Mark = "> 2009 12 18 23 15 29.0000000";
+// An epoch goes to RINEX when the first observation of the next one arrives,
+// and a second is released to the synchronised output when a newer one
+// arrives. So that the last epoch of the recording surely reaches both before
+// the run is ended, the stream served goes on with a hand-made GPS epoch one
+// second later (one satellite, messages 18 and 19 on L1 and L2). The RINEX
+// writer adds that epoch when the run ends; the synchroniser never releases it.
+constexpr int carrierPhaseMessage = 18;  // RTCM 10402.3 message types
+constexpr int pseudorangeMessage = 19;
+constexpr double trailerSecondOfHour = 931.0;  // 23:15:31
+constexpr qint64 trailerSecondOfWeek = 515731;
+constexpr int trailerSatellite = 3;
+constexpr double trailerRangeL1 = 20332120.56;  // m, a multiple of 0.02 m
+constexpr double trailerRangeL2 = 20332119.94;
+constexpr double trailerPhaseL1 = 1234.5;  // cycles, a multiple of 1/256 cycle
+constexpr double trailerPhaseL2 = -987.25;
+constexpr quint32 trailerDelayMs = 1000;
+const QByteArray lastSyncMark = "1562 515730.0000000";
+const QByteArray lastRinex2Mark = " 09 12 18 23 15 30.0000000";
+const QByteArray lastRinex3Mark = "> 2009 12 18 23 15 30.0000000";
 
 constexpr int replaySpeed = 10;
 // str2str releases the first epoch 4 s of recording time after it opens the
@@ -91,12 +106,37 @@ const t_columns rinex3Columns = {
     {QStringLiteral("C2P"), &t_values::P2}, {QStringLiteral("L2P"), &t_values::L2},
     {QStringLiteral("S2P"), &t_values::S2}};
 
-// A copy of the recording with its time tags moved by the lead.
-QString delayedRecording(const QTemporaryDir& dir) {
+// The bytes of the hand-made epoch, behind two filler words on whose last
+// bits the parity of its first header depends.
+QByteArray trailerEpoch() {
+  rtcm2test::StreamEncoder encoder;
+  encoder.word(0);
+  encoder.word(0);
+  const auto satellite = [](std::uint32_t field) {
+    return std::vector<rtcm2test::Satellite>{{trailerSatellite, false, false, field}};
+  };
+  encoder.observations(carrierPhaseMessage, false, trailerSecondOfHour,
+                       satellite(rtcm2test::phaseField(trailerPhaseL1)));
+  encoder.observations(pseudorangeMessage, false, trailerSecondOfHour,
+                       satellite(rtcm2test::rangeField(trailerRangeL1)));
+  encoder.observations(carrierPhaseMessage, true, trailerSecondOfHour,
+                       satellite(rtcm2test::phaseField(trailerPhaseL2)));
+  encoder.observations(pseudorangeMessage, true, trailerSecondOfHour,
+                       satellite(rtcm2test::rangeField(trailerRangeL2)));
+  return QByteArray::fromStdString(encoder.bytes);
+}
+
+bool writeFile(const QString& name, const QByteArray& bytes) {
+  QFile file(name);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The recording and the hand-made epoch behind it, with time tags moved by
+// the lead and a last step for the added bytes.
+QString servedRecording(const QTemporaryDir& dir) {
   const QString name = dir.filePath(QStringLiteral("testglo.rtcm2"));
-  if (!QFile::copy(kvttest::dataPath(QStringLiteral("rtcm2/testglo.rtcm2")), name)) {
-    return QString();
-  }
+  const QByteArray stream =
+      kvttest::readFile(kvttest::dataPath(QStringLiteral("rtcm2/testglo.rtcm2"))) + trailerEpoch();
   QByteArray tag = kvttest::readFile(kvttest::dataPath(QStringLiteral("rtcm2/testglo.rtcm2.tag")));
   if (tag.size() <= tagStepsStart || (tag.size() - tagStepsStart) % tagStepBytes != 0) {
     return QString();
@@ -105,8 +145,12 @@ QString delayedRecording(const QTemporaryDir& dir) {
     const quint32 tick = qFromLittleEndian<quint32>(tag.constData() + at);
     qToLittleEndian<quint32>(tick + replayLeadMs, tag.data() + at);
   }
-  QFile tagFile(name + QStringLiteral(".tag"));
-  if (!tagFile.open(QIODevice::WriteOnly) || tagFile.write(tag) != tag.size()) {
+  const quint32 lastTick = qFromLittleEndian<quint32>(tag.constData() + tag.size() - tagStepBytes);
+  char step[tagStepBytes];
+  qToLittleEndian<quint32>(lastTick + trailerDelayMs, step);
+  qToLittleEndian<quint32>(quint32(stream.size()), step + tagStepBytes / 2);
+  tag.append(step, tagStepBytes);
+  if (!writeFile(name, stream) || !writeFile(name + QStringLiteral(".tag"), tag)) {
     return QString();
   }
   return name;
@@ -334,7 +378,7 @@ void checkPhase(t_problems& problems, const std::string& where, const char* what
   }
 }
 
-// Every epoch of the source but the last, with its satellites and their values.
+// Every epoch of the source with its satellites and their values.
 void expectSourceValues(const t_epochs& actual, const t_epochs& source, const std::string& output) {
   ASSERT_FALSE(source.empty());
   ASSERT_EQ(source.rbegin()->first, qint64(recordingWeek) * secondsPerWeek + lastSecondOfWeek);
@@ -342,7 +386,6 @@ void expectSourceValues(const t_epochs& actual, const t_epochs& source, const st
   for (const auto& epoch : source) {
     expectedSeconds.push_back(epoch.first);
   }
-  expectedSeconds.pop_back();
   std::vector<qint64> actualSeconds;
   for (const auto& epoch : actual) {
     actualSeconds.push_back(epoch.first);
@@ -390,6 +433,25 @@ void expectSourceValues(const t_epochs& actual, const t_epochs& source, const st
   problems.expectNone(output);
 }
 
+// The hand-made epoch, written when the run ended, taken out of the RINEX epochs.
+void expectTrailerEpoch(t_epochs& rinex, const std::string& output) {
+  const auto trailer = rinex.find(qint64(recordingWeek) * secondsPerWeek + trailerSecondOfWeek);
+  ASSERT_NE(trailer, rinex.end()) << output << ": the last epoch is lost at the end of the run";
+  char name[8];
+  std::snprintf(name, sizeof name, "G%02d", trailerSatellite);
+  ASSERT_EQ(trailer->second.size(), 1u) << output;
+  ASSERT_EQ(trailer->second.begin()->first, name) << output;
+  const t_values& v = trailer->second.begin()->second;
+  t_problems problems;
+  const std::string where = std::string(name) + " at " + std::to_string(trailerSecondOfWeek);
+  checkRange(problems, where, "C1", v.C1, trailerRangeL1);
+  checkRange(problems, where, "P2", v.P2, trailerRangeL2);
+  checkPhase(problems, where, "L1", v.L1, trailerPhaseL1, v.C1, t_CST::lambda1);
+  checkPhase(problems, where, "L2", v.L2, trailerPhaseL2, v.P2, t_CST::lambda2);
+  problems.expectNone(output);
+  rinex.erase(trailer);
+}
+
 void expectCleanRun(const t_programRun& run) {
   EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit) << run.describe();
   EXPECT_EQ(run.process.exitCode(), 0) << run.describe();
@@ -405,7 +467,7 @@ void expectCleanRun(const t_programRun& run) {
 
 TEST(Rtcm2NoWindow, RinexFilesAndSynchronisedOutputCarryTheSourceValues) {
   QTemporaryDir served;
-  const QString recording = delayedRecording(served);
+  const QString recording = servedRecording(served);
   ASSERT_FALSE(recording.isEmpty());
   kvttest::NtripCaster caster;
   ASSERT_TRUE(caster.start({recording, QStringLiteral("TEST"), QStringLiteral("user"),
@@ -437,8 +499,12 @@ TEST(Rtcm2NoWindow, RinexFilesAndSynchronisedOutputCarryTheSourceValues) {
 
   const t_epochs source = fromReference();
   ASSERT_EQ(source.size(), 186u);
-  expectSourceValues(fromRinexFiles(rinex2), source, "RINEX 2.11");
-  expectSourceValues(fromRinexFiles(rinex3), source, "RINEX 3.00");
+  for (const t_programRun* run : {&rinex2, &rinex3}) {
+    const std::string output = run->rinex3 ? "RINEX 3.00" : "RINEX 2.11";
+    t_epochs rinex = fromRinexFiles(*run);
+    expectTrailerEpoch(rinex, output);
+    expectSourceValues(rinex, source, output);
+  }
   expectSourceValues(fromSyncFile(rinex2.file(QStringLiteral("sync.txt"))), source,
                      "synchronised output");
   EXPECT_EQ(rinex3.file(QStringLiteral("sync.txt")), rinex2.file(QStringLiteral("sync.txt")));

@@ -92,12 +92,8 @@ class Reader {
     if (!next(line)) {
       return fail(QStringLiteral("missing broadcast orbit line"));
     }
-    // RINEX 3.00 indents these lines by four columns; the program writes them
-    // with the three of RINEX 2.11 in both versions, so both are read.
-    int indent = orbitIndentV2;
-    if (file.version >= 3.0 && (line.size() - orbitIndentV2) % valueWidth != 0) {
-      indent = orbitIndentV3;
-    }
+    // RINEX 2.11: 3X,4D19.12; RINEX 3.00: 4X,4D19.12.
+    const int indent = file.version >= 3.0 ? orbitIndentV3 : orbitIndentV2;
     if (!line.left(indent).trimmed().isEmpty() || (line.size() - indent) % valueWidth != 0) {
       return fail(QStringLiteral("broadcast orbit line not in D19.12 columns"));
     }

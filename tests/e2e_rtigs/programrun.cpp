@@ -1,6 +1,8 @@
 // One run of the program without window against a real Ntrip caster.
 #include "programrun.h"
 
+#include <sys/prctl.h>
+
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -116,6 +118,8 @@ bool t_programRun::startProgram(const QVariantMap& settings, qint64 clockShiftSe
   process.setWorkingDirectory(home.path());
   process.setStandardOutputFile(path(QStringLiteral("stdout.txt")));
   process.setStandardErrorFile(path(QStringLiteral("stderr.txt")));
+  // A test that crashes must not leave the program running.
+  process.setChildProcessModifier([]() { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
   process.start(QStringLiteral(KVT_PROGRAM), {QStringLiteral("-nw")});
   if (!process.waitForStarted(startWaitMs)) {
     error = QStringLiteral("the program did not start");

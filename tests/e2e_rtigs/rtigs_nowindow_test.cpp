@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "kvtconst.h"
@@ -75,29 +77,30 @@ struct t_reference {
   int64_t lastEpoch = 0;
 };
 
+// Read once; the maps point into the files, so the record stays where it was built.
 const t_reference& reference() {
-  static const t_reference ref = [] {
-    t_reference r;
+  static const std::unique_ptr<const t_reference> ref = [] {
+    auto r = std::make_unique<t_reference>();
     QString error;
-    EXPECT_TRUE(
-        rinexreader::read(kvttest::readFile(kvttest::dataPath("rtigs/testglo.211o")), r.obs, error))
+    EXPECT_TRUE(rinexreader::read(kvttest::readFile(kvttest::dataPath("rtigs/testglo.211o")),
+                                  r->obs, error))
         << error.toStdString();
     EXPECT_TRUE(
-        navreader::read(kvttest::readFile(kvttest::dataPath("rtigs/testglo.211n")), r.nav, error))
+        navreader::read(kvttest::readFile(kvttest::dataPath("rtigs/testglo.211n")), r->nav, error))
         << error.toStdString();
-    for (const rinexreader::Epoch& epoch : r.obs.epochs) {
-      r.epochs[gpsSeconds(epoch)] = &epoch;
+    for (const rinexreader::Epoch& epoch : r->obs.epochs) {
+      r->epochs[gpsSeconds(epoch)] = &epoch;
     }
-    for (const navreader::Record& record : r.nav.records) {
-      r.navByPrn[record.prn] = &record;
+    for (const navreader::Record& record : r->nav.records) {
+      r->navByPrn[record.prn] = &record;
     }
-    if (!r.epochs.empty()) {
-      r.firstEpoch = r.epochs.begin()->first;
-      r.lastEpoch = r.epochs.rbegin()->first;
+    if (!r->epochs.empty()) {
+      r->firstEpoch = r->epochs.begin()->first;
+      r->lastEpoch = r->epochs.rbegin()->first;
     }
     return r;
   }();
-  return ref;
+  return *ref;
 }
 
 // The stream: the GPS observations and ephemerides of the reference files as
@@ -143,9 +146,9 @@ bool readOutput(const e2etest::t_programRun& run, bool rinex3, t_output& out, QS
   return true;
 }
 
-// Every ephemeris has been written, and every epoch but the last: an epoch is
-// written when the next one begins, so the last one is still buffered when the
-// run is ended.
+// Every ephemeris and every epoch but the last have been written. An epoch is
+// written when the next one begins, so by then the last one has arrived; the
+// program writes it when the run ends.
 bool outputComplete(const e2etest::t_programRun& run, bool rinex3, int64_t shift) {
   t_output out;
   QString error;
@@ -181,7 +184,7 @@ struct t_column {
 // carries P1 = C/A. RTIGS has no C2, which is written as 0.000.
 const std::vector<t_column> columnsV2 = {
     {"C1", "C1", t_kind::range, nullptr},    {"C2", nullptr, t_kind::zero, nullptr},
-    {"P1", "C1", t_kind::range, nullptr},    {"P2", "C1", t_kind::range, nullptr},
+    {"P1", "C1", t_kind::range, nullptr},    {"P2", "P2", t_kind::range, nullptr},
     {"L1", "L1", t_kind::phase1, "S1"},      {"L2", "L2", t_kind::phase2, "S2"},
     {"S1", "S1", t_kind::strength, nullptr}, {"S2", "S2", t_kind::strength, nullptr}};
 
@@ -191,7 +194,7 @@ const std::vector<t_column> columnsV3 = {
     {"L1C", "L1", t_kind::phase1, "S1C"},     {"S1C", "S1", t_kind::strength, nullptr},
     {"C2X", nullptr, t_kind::zero, nullptr},  {"C2P", "P2", t_kind::range, nullptr},
     {"L2X", nullptr, t_kind::blank, nullptr}, {"S2X", nullptr, t_kind::blank, nullptr},
-    {"L2P", "L1", t_kind::phase2, "S2P"},     {"S2P", "S2", t_kind::strength, nullptr}};
+    {"L2P", "L2", t_kind::phase2, "S2P"},     {"S2P", "S2", t_kind::strength, nullptr}};
 
 QStringList typesOf(const std::vector<t_column>& columns) {
   QStringList types;
@@ -267,8 +270,8 @@ void expectSatellite(const rinexreader::Satellite& sat, const rinexreader::Satel
   }
 }
 
-// Every epoch of the reference but the last, once, in files named after their
-// interval, with the reference's GPS satellites in the reference's order.
+// Every epoch of the reference, once, in files named after their interval,
+// with the reference's GPS satellites in the reference's order.
 void expectObservations(const t_output& out, int64_t shift, bool rinex3) {
   const std::vector<t_column>& columns = rinex3 ? columnsV3 : columnsV2;
   std::set<int64_t> written;
@@ -306,9 +309,7 @@ void expectObservations(const t_output& out, int64_t shift, bool rinex3) {
     }
   }
   for (const auto& [second, epoch] : reference().epochs) {
-    if (second != reference().lastEpoch) {
-      EXPECT_TRUE(written.count(second + shift)) << "missing epoch " << second + shift;
-    }
+    EXPECT_TRUE(written.count(second + shift)) << "missing epoch " << second + shift;
   }
 }
 
@@ -347,7 +348,7 @@ const std::vector<t_field> scaledFields = {
 double printedAccuracy(double reference) {
   const std::map<double, double> differing = {{2.8, 2.9}, {11.3, 11.4}};
   const auto it = differing.find(reference);
-  return reference;
+  return it == differing.end() ? reference : it->second;
 }
 
 int64_t toeTime(const navreader::Record& record) {
@@ -421,7 +422,9 @@ struct t_scenario {
   bool rinex3 = false;
 };
 
-void runScenario(const t_scenario& scenario) {
+// Runs the program on the stream of a scenario and checks its files; names, if
+// given, receives the names of the files it wrote.
+void runScenario(const t_scenario& scenario, QStringList* names = nullptr) {
   ASSERT_EQ(reference().obs.epochs.size(), 186u);
   ASSERT_EQ(reference().nav.records.size(), 15u);
   ASSERT_EQ(scenario.shift % toeUnit, 0);
@@ -463,6 +466,11 @@ void runScenario(const t_scenario& scenario) {
   t_output out;
   QString error;
   ASSERT_TRUE(readOutput(run, scenario.rinex3, out, error)) << error.toStdString();
+  for (const QString& name : out.obsNames + out.navNames) {
+    if (names != nullptr) {
+      *names << QFileInfo(name).fileName();
+    }
+  }
   expectObservations(out, scenario.shift, scenario.rinex3);
   expectNavigation(
       out, scenario.shift, scenario.rinex3,
@@ -474,7 +482,10 @@ TEST(RtigsNoWindow, RecordingOf2009GivesRinex2Files) {
   t_scenario scenario;
   const QDateTime firstEpochUtc = utcOfGps(reference().firstEpoch);
   scenario.clockShift = kvtClock::currentDateTimeUtc().secsTo(firstEpochUtc.addMSecs(-leadMs));
-  runScenario(scenario);
+  QStringList names;
+  runScenario(scenario, &names);
+  // GPS 2009-12-18 23:07, day 352, interval X00; the host's UTC day for the ephemerides.
+  EXPECT_EQ(names, QStringList({"RTIG352X00.09O", "BRDC3520.09N"}));
 }
 
 // The same stream moved to the present, past the GPS week roll-over of 2019,

@@ -60,8 +60,10 @@ GLONASS = {
 }
 
 
-def orbit(*values):
-    return "   " + "".join("%19.12e" % v for v in values) + "\n"
+def orbit(version, *values):
+    # RINEX 2.11: 3X,4D19.12; RINEX 3.00: 4X,4D19.12
+    indent = "    " if version == 3 else "   "
+    return indent + "".join("%19.12e" % v for v in values) + "\n"
 
 
 def epoch_line(system, number, t, version, a, b, c):
@@ -77,19 +79,19 @@ def epoch_line(system, number, t, version, a, b, c):
 def gps_text(r, version):
     t = GPS_EPOCH + datetime.timedelta(weeks=r["week"], seconds=r["toc"])
     return (epoch_line("G", r["sat"], t, version, r["af0"], r["af1"], r["af2"]) +
-            orbit(r["iode"], r["crs"], r["deltaN"], r["m0"]) +
-            orbit(r["cuc"], r["e"], r["cus"], r["sqrtA"]) +
-            orbit(r["toe"], r["cic"], r["omega0"], r["cis"]) +
-            orbit(r["i0"], r["crc"], r["omega"], r["omegaDot"]) +
-            orbit(r["iDot"], r["codes"], r["week"], r["l2p"]) +
-            orbit(r["ura_m"], r["health"], r["tgd"], r["iodc"]) +
-            "   %19.12e%19.12e\n" % (r["tow"], 0.0))
+            orbit(version, r["iode"], r["crs"], r["deltaN"], r["m0"]) +
+            orbit(version, r["cuc"], r["e"], r["cus"], r["sqrtA"]) +
+            orbit(version, r["toe"], r["cic"], r["omega0"], r["cis"]) +
+            orbit(version, r["i0"], r["crc"], r["omega"], r["omegaDot"]) +
+            orbit(version, r["iDot"], r["codes"], r["week"], r["l2p"]) +
+            orbit(version, r["ura_m"], r["health"], r["tgd"], r["iodc"]) +
+            orbit(version, r["tow"], 0.0))
 
 
 def glonass_text(r, version):
     return (epoch_line("R", r["slot"], r["epoch"], version, r["minusTau"], r["gamma"],
                        r["frame"]) +
-            orbit(*r["x"], r["health"]) + orbit(*r["y"], r["freq"]) + orbit(*r["z"], r["age"]))
+            orbit(version, *r["x"], r["health"]) + orbit(version, *r["y"], r["freq"]) + orbit(version, *r["z"], r["age"]))
 
 
 def main():

@@ -71,6 +71,20 @@ TEST(MonitorSettings, ReadFromTheStore) {
   EXPECT_EQ(kvtMonitorSettings::fromSettings().inspSegm, 0);
 }
 
+TEST(Reconnection, DelayDoublesUpToTheCeiling) {
+  int delay = 1;
+  QList<int> delays;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    delay = nextReconnectDelay(delay, 0);
+    delays.append(delay);
+  }
+  EXPECT_EQ(delays, (QList<int>{2, 4, 8, 16, 32, 64, 128, 256, 256, 256}));
+  EXPECT_EQ(nextReconnectDelay(1, maxReconnectJitter), 7);
+  // With jitter the delay still never grows beyond 256 + 5.
+  EXPECT_EQ(nextReconnectDelay(261, maxReconnectJitter), 261);
+  EXPECT_EQ(nextReconnectDelay(200, 3), 259);
+}
+
 // Feeds one pass per second of data whose decoding gives result, from
 // `from` for `seconds` seconds; returns the times at which a decoding pause
 // began and the length of each pause (from its start to the next decoding).

@@ -35,12 +35,13 @@ std::vector<std::unique_ptr<gpsephemeris>> rtcm3Ephemerides() {
 // The record text without what this path does not carry: codes on L2
 // (line 6, second value), the full health (line 7, second value: only its
 // summary bit travels) and the transmission time (line 8, first value).
-QList<QByteArray> comparableLines(const QByteArray& record) {
+QList<QByteArray> comparableLines(const QByteArray& record, int version) {
+  const int indent = version == 3 ? 4 : 3;
   QList<QByteArray> lines = record.split('\n');
   if (lines.size() > 7) {
-    lines[5].replace(22, 19, QByteArray(19, ' '));
-    lines[6].replace(22, 19, QByteArray(19, ' '));
-    lines[7].replace(3, 19, QByteArray(19, ' '));
+    lines[5].replace(indent + 19, 19, QByteArray(19, ' '));
+    lines[6].replace(indent + 19, 19, QByteArray(19, ' '));
+    lines[7].replace(indent, 19, QByteArray(19, ' '));
   }
   return lines;
 }
@@ -64,7 +65,7 @@ TEST(RTIGSVersusRTCM3, SameNavigationRecords) {
     for (int version : {2, 3}) {
       const QByteArray expected = gpsRecordText(*fromRtcm3[i], version);
       const QByteArray actual = gpsRecordText(*fromRtigs.ephRecords[i], version);
-      EXPECT_EQ(comparableLines(actual), comparableLines(expected))
+      EXPECT_EQ(comparableLines(actual, version), comparableLines(expected, version))
           << "version " << version << "\n"
           << actual.constData() << expected.constData();
     }

@@ -1,6 +1,8 @@
 // A real Ntrip caster for integration tests: str2str serving a recording.
 #include "ntripcaster.h"
 
+#include <sys/prctl.h>
+
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QThread>
@@ -56,6 +58,8 @@ bool NtripCaster::start(const Options& options, int port) {
   process->setWorkingDirectory(workDir->path());
   process->setProcessChannelMode(QProcess::MergedChannels);
   process->setStandardOutputFile(workDir->filePath(QStringLiteral("str2str.log")));
+  // A test that crashes must not leave its caster running.
+  process->setChildProcessModifier([]() { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
   process->start(program, {QStringLiteral("-in"), input, QStringLiteral("-out"), output});
   if (!process->waitForStarted(startWaitMs)) {
     lastError = QStringLiteral("str2str did not start");
