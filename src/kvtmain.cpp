@@ -128,6 +128,8 @@ int main(int argc, char** argv) {
 
   startRetrieval(app, caster);
   if (caster->numStations() == 0) {
+    app.setCaster(nullptr);
+    delete caster;
     return 0;
   }
   return app.exec();

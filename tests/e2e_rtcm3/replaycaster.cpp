@@ -123,6 +123,10 @@ bool t_replayCaster::waitForReplayEnd(int patienceMs) {
          replay.exitCode() == 0;
 }
 
+qint64 t_replayCaster::clockShiftToRecording() {
+  return recordingStartUtcSecs() - QDateTime::currentSecsSinceEpoch();
+}
+
 QString t_replayCaster::entry() const {
   return QStringLiteral("//user:pass@127.0.0.1:%1/%2 RTCM_3.0 35.68 139.77 no")
       .arg(casterPort)

@@ -37,6 +37,10 @@ class t_replayCaster {
   // ended normally.
   bool waitForReplayEnd(int patienceMs);
 
+  // The program's wall clock shift that puts it at the recording's first
+  // epoch, for replays with the recorded dates.
+  static qint64 clockShiftToRecording();
+
   // The stream entry of the mount point for the setting "mountPoints".
   QString entry() const;
 

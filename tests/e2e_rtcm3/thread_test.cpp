@@ -119,7 +119,7 @@ class RetrievalOfTheRecording : public ::testing::Test {
 
 TEST_F(RetrievalOfTheRecording, RecordedDatesWithTheHostClockAtTheRecording) {
   ASSERT_EQ(reference.size(), size_t(recordingEpochs));
-  kvtClock::setOffset((recordingStartUtcSecs() - QDateTime::currentSecsSinceEpoch()) * 1000);
+  kvtClock::setOffset(t_replayCaster::clockShiftToRecording() * 1000);
   t_replayCaster::Options options;
   options.recording = recordingPath();
   options.speed = replaySpeed;

@@ -1,0 +1,328 @@
+// The program without window ("kvt -nw") against a real Ntrip caster (str2str)
+// serving the RTCM 3 recording, its wall clock at the recording's date: the
+// RINEX 2.11 and 3.00 observation files hold every epoch, satellite and value
+// of the independent decoder's (convbin) RINEX and read back cleanly with
+// convbin; the navigation files hold its navigation records; a client of the
+// ephemeris port receives every ephemeris of the stream as RINEX text.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTcpSocket>
+#include <cmath>
+#include <map>
+#include <memory>
+
+#include "kvttest.h"
+#include "navfile.h"
+#include "observations.h"
+#include "programrun.h"
+#include "replaycaster.h"
+
+namespace {
+
+using namespace e2ertcm3;
+
+constexpr double replaySpeed = 20.0;
+constexpr int patienceMs = 90000;
+constexpr int connectWaitMs = 200;
+constexpr double secondsPerDay = 86400.0;
+const QByteArray acceptedLine = "Get Data: TEST in RTCM 3.x format";
+const QByteArray rejectedLine = "Wrong observation epoch(s)";
+// Named by the GPS time of the data ("15 min": 23:00 to 23:15 of day 352)
+// and, for navigation files, by the host's UTC day.
+const QString observationFile = QStringLiteral("TEST352X00.09O");
+// Written when the last epoch arrives; that one is written at the end of the run.
+const QByteArray lastButOneEpoch[2] = {" 09 12 18 23 10  4.0000000",
+                                       "> 2009 12 18 23 10  4.0000000"};
+
+struct t_version {
+  int rinex;                     // 2 or 3
+  QString observationReference;  // below tests/data
+  t_typeMap typeOf;
+  QStringList navigationFiles;
+  QStringList navigationReferences;
+};
+
+const t_version versions[] = {
+    {2, QStringLiteral("rinex/ref/testglo.211o"), sameType,
+     {QStringLiteral("BRDC3520.09N"), QStringLiteral("BRDC3520.09G")},
+     {QStringLiteral("eph/testglo.211n"), QStringLiteral("eph/testglo.211g")}},
+    {3, QStringLiteral("rinex/ref/testglo.300o"), rinex3Type,
+     {QStringLiteral("BRDC3520.09P")},
+     {QStringLiteral("eph/testglo.300p")}},
+};
+
+// One program run with its caster and a client of its ephemeris port.
+struct t_run {
+  explicit t_run(const t_version& version) : version(version) {}
+
+  void start() {
+    t_replayCaster::Options options;
+    options.recording = recordingPath();
+    options.speed = replaySpeed;
+    options.keepDates = true;
+    ASSERT_TRUE(caster.start(options)) << caster.error.toStdString();
+    ASSERT_TRUE(QDir().mkpath(program.path(QStringLiteral("rinex"))));
+    ASSERT_TRUE(QDir().mkpath(program.path(QStringLiteral("eph"))));
+    const int ephemerisPort = kvttest::freePort();
+    const int v3 = version.rinex == 3 ? 2 : 0;
+    ASSERT_TRUE(program.startProgram(
+        {{QStringLiteral("mountPoints"), QStringList{caster.entry()}},
+         {QStringLiteral("rnxPath"), program.path(QStringLiteral("rinex"))},
+         {QStringLiteral("rnxIntr"), QStringLiteral("15 min")},
+         {QStringLiteral("rnxV3"), v3},
+         {QStringLiteral("ephPath"), program.path(QStringLiteral("eph"))},
+         {QStringLiteral("ephIntr"), QStringLiteral("1 day")},
+         {QStringLiteral("ephV3"), v3},
+         {QStringLiteral("outEphPort"), QString::number(ephemerisPort)}},
+        t_replayCaster::clockShiftToRecording()))
+        << program.error.toStdString();
+    ASSERT_TRUE(program.waitUntil(
+        [&] {
+          port.connectToHost(QStringLiteral("127.0.0.1"), quint16(ephemerisPort));
+          if (port.waitForConnected(connectWaitMs)) {
+            return true;
+          }
+          port.abort();
+          return false;
+        },
+        patienceMs))
+        << program.error.toStdString() << program.describe();
+    ASSERT_TRUE(program.waitUntil([&] { return log().contains(acceptedLine); }, patienceMs))
+        << program.error.toStdString() << program.describe();
+    caster.go();
+  }
+
+  // Waits for the last frames, then ends the program with Ctrl-C.
+  void finish() {
+    const QByteArray lastMark = lastButOneEpoch[version.rinex == 3 ? 1 : 0];
+    EXPECT_TRUE(program.waitUntil(
+        [&] { return observations(observationFile).contains(lastMark); }, patienceMs))
+        << program.error.toStdString() << program.describe();
+    EXPECT_TRUE(caster.waitForReplayEnd(patienceMs));
+    const int ephemerides = recordingGpsEphemerides + recordingGlonassEphemerides;
+    EXPECT_TRUE(program.waitUntil([&] { return portRecordsSoFar() >= ephemerides; }, patienceMs))
+        << portText.toStdString();
+    EXPECT_TRUE(program.interrupt()) << program.error.toStdString() << program.describe();
+    while (port.state() == QAbstractSocket::ConnectedState && port.waitForReadyRead(5000)) {
+      portText += port.readAll();
+    }
+    portText += port.readAll();
+  }
+
+  // First lines of records received so far: the only lines not indented.
+  int portRecordsSoFar() {
+    if (port.waitForReadyRead(10)) {
+      portText += port.readAll();
+    }
+    int count = 0;
+    for (const QByteArray& line : portText.split('\n')) {
+      count += !line.isEmpty() && line[0] != ' ';
+    }
+    return count;
+  }
+
+  QByteArray log() const { return kvttest::readFile(program.path(QStringLiteral("kvt.log"))); }
+  QByteArray observations(const QString& name) const {
+    return kvttest::readFile(program.path(QStringLiteral("rinex/") + name));
+  }
+
+  const t_version& version;
+  t_replayCaster caster;
+  e2etest::t_programRun program;
+  QTcpSocket port;
+  QByteArray portText;
+};
+
+// --- navigation records against the reference, with the known differences
+// (tests/data/eph/README.md) ---------------------------------------------------
+
+// The nominal URA of an index (IS-GPS-200 20.3.3.3.1.3).
+double nominalUra(int index) {
+  return index <= 6 ? std::pow(2.0, 1.0 + index / 2.0) : std::pow(2.0, index - 2.0);
+}
+
+// The reference rounds the nominal value to one decimal, this program rounds up.
+double roundedUpUra(double referenceMetres) {
+  for (int index = 0; index <= 15; ++index) {
+    if (std::fabs(std::round(nominalUra(index) * 10.0) / 10.0 - referenceMetres) < 1e-9) {
+      return std::ceil(nominalUra(index) * 10.0) / 10.0;
+    }
+  }
+  ADD_FAILURE() << "no URA index gives " << referenceMetres;
+  return -1.0;
+}
+
+bool samePrinted(const navfile::t_number& ours, const navfile::t_number& reference) {
+  return std::fabs(ours.value - reference.value) <=
+         (ours.lastDigit + reference.lastDigit) / 2.0 * (1.0 + 1e-9);
+}
+
+void expectSameRecord(const navfile::t_record& ours, const navfile::t_record& reference,
+                      int rinexVersion) {
+  const bool gps = reference.system == 'G';
+  ASSERT_EQ(ours.values.size(), size_t(gps ? navfile::gpsValues : navfile::glonassValues));
+  ASSERT_EQ(reference.values.size(), ours.values.size());
+  for (size_t v = 0; v < ours.values.size(); ++v) {
+    const double mine = ours.values[v].value;
+    const double theirs = reference.values[v].value;
+    if (gps && v == navfile::gpsSvAccuracy) {
+      EXPECT_EQ(mine, roundedUpUra(theirs)) << "SV accuracy";
+    } else if (gps && (v == navfile::gpsTransmissionTime || v == navfile::gpsFitInterval)) {
+      EXPECT_EQ(mine, 0.0) << "value " << v << ": message 1019 carries none";
+    } else if (!gps && v == navfile::glonassFrameTime && rinexVersion == 3) {
+      EXPECT_EQ(mine, std::fmod(theirs, secondsPerDay)) << "frame time of the day, not the week";
+    } else {
+      EXPECT_TRUE(samePrinted(ours.values[v], reference.values[v]))
+          << "value " << v << ": " << mine << " vs " << theirs;
+    }
+  }
+}
+
+std::map<QString, navfile::t_record> byKey(const std::vector<navfile::t_record>& records) {
+  std::map<QString, navfile::t_record> out;
+  for (const navfile::t_record& r : records) {
+    if (r.system == 'G' || r.system == 'R') {  // the program keeps GPS and GLONASS only
+      EXPECT_TRUE(out.emplace(r.key(), r).second) << "twice: " << r.key().toStdString();
+    }
+  }
+  return out;
+}
+
+std::vector<navfile::t_record> readNavigation(const QByteArray& text, const std::string& name) {
+  navfile::t_file file;
+  QString error;
+  EXPECT_TRUE(navfile::readFile(text, file, error)) << name << ": " << error.toStdString();
+  return file.records;
+}
+
+void expectNavigationFiles(const t_run& run) {
+  const t_version& version = run.version;
+  EXPECT_EQ(QDir(run.program.path(QStringLiteral("eph"))).entryList(QDir::Files),
+            version.navigationFiles);
+  std::vector<navfile::t_record> ours;
+  std::vector<navfile::t_record> reference;
+  for (int i = 0; i < version.navigationFiles.size(); ++i) {
+    const QString name = version.navigationFiles[i];
+    const QByteArray text =
+        kvttest::readFile(run.program.path(QStringLiteral("eph/") + name));
+    navfile::t_file file;
+    QString error;
+    ASSERT_TRUE(navfile::readFile(text, file, error)) << name.toStdString() << ": "
+                                                      << error.toStdString();
+    EXPECT_EQ(file.version, version.rinex == 3 ? 3.0 : 2.11);
+    EXPECT_TRUE(file.header.filter(QStringLiteral("PGM / RUN BY / DATE")).size() == 1);
+    // RINEX 3.00 indents the broadcast orbit lines by 4 columns (4X), RINEX
+    // 2.11 by 3: a reader of the other width takes every value one column off.
+    for (const navfile::t_record& r : file.records) {
+      EXPECT_EQ(r.orbitIndent, version.rinex == 3 ? 4 : 3) << name.toStdString() << " "
+                                                           << r.key().toStdString();
+      if (r.orbitIndent != (version.rinex == 3 ? 4 : 3)) {
+        break;
+      }
+    }
+    ours.insert(ours.end(), file.records.begin(), file.records.end());
+    const std::vector<navfile::t_record> expected = readNavigation(
+        kvttest::readFile(kvttest::dataPath(version.navigationReferences[i])),
+        version.navigationReferences[i].toStdString());
+    reference.insert(reference.end(), expected.begin(), expected.end());
+  }
+  const std::map<QString, navfile::t_record> mine = byKey(ours);
+  const std::map<QString, navfile::t_record> theirs = byKey(reference);
+  EXPECT_EQ(mine.size(), theirs.size());
+  for (const auto& [key, record] : theirs) {
+    SCOPED_TRACE(key.toStdString());
+    const auto found = mine.find(key);
+    ASSERT_NE(found, mine.end()) << "record missing";
+    expectSameRecord(found->second, record, version.rinex);
+  }
+}
+
+// Every ephemeris of the stream, repeats included, and only record text.
+void expectEphemerisPort(const t_run& run) {
+  std::vector<navfile::t_record> received;
+  QString error;
+  ASSERT_TRUE(navfile::readRecords(run.portText, run.version.rinex == 3 ? 3.0 : 2.11, received,
+                                   error))
+      << error.toStdString() << "\n"
+      << run.portText.toStdString();
+  int gps = 0;
+  int glonass = 0;
+  for (const navfile::t_record& r : received) {
+    gps += r.system == 'G';
+    glonass += r.system == 'R';
+  }
+  EXPECT_EQ(gps, recordingGpsEphemerides);
+  EXPECT_EQ(glonass, recordingGlonassEphemerides);
+  // The port sends what the files hold: each distinct record is one of theirs.
+  std::vector<navfile::t_record> inFiles;
+  for (const QString& name : run.version.navigationFiles) {
+    const std::vector<navfile::t_record> records = readNavigation(
+        kvttest::readFile(run.program.path(QStringLiteral("eph/") + name)), name.toStdString());
+    inFiles.insert(inFiles.end(), records.begin(), records.end());
+  }
+  const std::map<QString, navfile::t_record> files = byKey(inFiles);
+  std::map<QString, int> seen;
+  for (const navfile::t_record& r : received) {
+    const auto found = files.find(r.key());
+    ASSERT_NE(found, files.end()) << r.key().toStdString();
+    ++seen[r.key()];
+    ASSERT_EQ(r.values.size(), found->second.values.size());
+    for (size_t v = 0; v < r.values.size(); ++v) {
+      EXPECT_EQ(r.values[v].value, found->second.values[v].value) << r.key().toStdString() << v;
+    }
+  }
+  EXPECT_EQ(seen.size(), files.size());
+}
+
+// --- observation files --------------------------------------------------------
+
+void expectObservationFile(t_run& run) {
+  const t_version& version = run.version;
+  EXPECT_EQ(QDir(run.program.path(QStringLiteral("rinex"))).entryList(QDir::Files),
+            QStringList{observationFile});
+  rinexreader::File file;
+  QString error;
+  ASSERT_TRUE(rinexreader::read(run.observations(observationFile), file, error))
+      << error.toStdString();
+  EXPECT_EQ(file.version, version.rinex == 3 ? 3.0 : 2.11);
+  EXPECT_EQ(file.endOfFile, version.rinex == 3);
+  EXPECT_TRUE(file.header.filter(QStringLiteral("TIME OF FIRST OBS"))
+                  .value(0)
+                  .startsWith(QStringLiteral("  2009    12    18    23    07   00.0000000")))
+      << file.header.join('\n').toStdString();
+  const std::vector<rinexreader::Epoch> reference = referenceEpochs(version.observationReference);
+  expectSameEpochs(file.epochs, reference, version.typeOf, [](size_t) { return qint64(0); });
+  expectStrengthDigits(file.epochs);
+
+  // An independent reader takes every epoch, satellite and value back.
+  const QByteArray back = convbinReadBack(
+      run.program.path(QStringLiteral("rinex/") + observationFile),
+      run.program.path(QStringLiteral("readback.obs")));
+  rinexreader::File readBack;
+  ASSERT_TRUE(rinexreader::read(back, readBack, error)) << error.toStdString();
+  expectSameEpochs(readBack.epochs, referenceEpochs(QStringLiteral("rinex/ref/testglo.211o")),
+                   sameType, [](size_t) { return qint64(0); });
+}
+
+TEST(ProgramWithoutWindow, WritesTheRecordingAsTheIndependentDecoderAndServesItsEphemerides) {
+  // Both versions at once, each its own program, caster and directories.
+  std::vector<std::unique_ptr<t_run>> runs;
+  for (const t_version& version : versions) {
+    runs.push_back(std::make_unique<t_run>(version));
+    runs.back()->start();
+    ASSERT_FALSE(HasFatalFailure());
+  }
+  for (auto& run : runs) {
+    run->finish();
+  }
+  for (auto& run : runs) {
+    SCOPED_TRACE("RINEX " + std::to_string(run->version.rinex));
+    EXPECT_FALSE(run->log().contains(rejectedLine)) << run->program.describe();
+    expectObservationFile(*run);
+    expectNavigationFiles(*run);
+    expectEphemerisPort(*run);
+  }
+}
+
+}  // namespace
