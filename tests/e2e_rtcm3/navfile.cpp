@@ -10,7 +10,7 @@ namespace {
 constexpr int valueWidth = 19;  // D19.12
 constexpr int valuesPerOrbitLine = 4;
 constexpr int orbitLinesGps = 7;
-constexpr int orbitLinesGlonass = 3;
+constexpr int orbitLinesGlonassSbas = 3;
 constexpr int firstValueV2 = 22;  // I2, 5(1X,I2.2), F5.1
 constexpr int firstValueV3 = 23;  // A1, I2.2, 1X, I4, 5(1X,I2.2)
 constexpr int orbitIndentV2 = 3;  // 3X
@@ -165,30 +165,25 @@ class t_reader {
           !readTime(line, 3, 2, record) || !ok) {
         return fail(QStringLiteral("bad first record line"));
       }
-      const bool glonass = recordsOnly ? orbitLinesAhead() == orbitLinesGlonass : glonassFile;
+      const bool glonass = recordsOnly ? orbitLinesAhead() == orbitLinesGlonassSbas : glonassFile;
       record.system = glonass ? 'R' : 'G';
     }
     if (!readValues(line, firstValue, 3, record)) {
       return false;
     }
-    const int orbitLines = record.system == 'G' || (record.system != 'R' && record.system != 'S')
-                               ? orbitLinesGps
-                               : orbitLinesGlonass;
+    const bool shortRecord = record.system == 'R' || record.system == 'S';
+    const int orbitLines = shortRecord ? orbitLinesGlonassSbas : orbitLinesGps;
     for (int l = 0; l < orbitLines; ++l) {
       if (!next(line)) {
         return fail(QStringLiteral("record cut short"));
       }
       // The last GPS line holds the transmission time and the fit interval.
-      const int count = record.system == 'G' && l + 1 == orbitLines ? 2 : valuesPerOrbitLine;
-      record.orbitIndent = int(line.size()) - count * valueWidth;
-      const int standard = version >= 3.0 ? orbitIndentV3 : orbitIndentV2;
-      // RINEX 3.00 wants four blanks; three are read too so that the values
-      // can be compared, and the caller checks orbitIndent.
-      if ((record.orbitIndent != standard && record.orbitIndent != orbitIndentV2) ||
-          !line.left(record.orbitIndent).trimmed().isEmpty()) {
-        return fail(QStringLiteral("broadcast orbit line not in D19.12 columns"));
+      const int count = !shortRecord && l + 1 == orbitLines ? 2 : valuesPerOrbitLine;
+      const int indent = version >= 3.0 ? orbitIndentV3 : orbitIndentV2;
+      if (!line.left(indent).trimmed().isEmpty()) {
+        return fail(QStringLiteral("broadcast orbit line not indented by %1 blanks").arg(indent));
       }
-      if (!readValues(line, record.orbitIndent, count, record)) {
+      if (!readValues(line, indent, count, record)) {
         return false;
       }
     }

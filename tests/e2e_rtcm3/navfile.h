@@ -1,7 +1,8 @@
 // A small reader of RINEX 2.11 and 3.00 navigation text for the tests: GPS
 // and GLONASS records of navigation files and of the ephemeris port, every
 // value with the unit of its last printed digit. It knows nothing of the
-// writer under test.
+// writer under test. Orbit lines are read where the standards put them: 3X,
+// 4D19.12 in RINEX 2.11 and 4X, 4D19.12 in RINEX 3.00.
 #ifndef NAVFILE_H
 #define NAVFILE_H
 
@@ -27,8 +28,6 @@ struct t_record {
   double second = 0.0;
   std::vector<t_number> values;
   QString key() const;  // "G03 2009-12-19 00:00:00"
-  // Columns of the orbit lines in front of the first value.
-  int orbitIndent = 0;
 };
 
 // GPS: 3 clock values and 7 orbit lines (the last with transmission time and

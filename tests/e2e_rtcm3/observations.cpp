@@ -39,7 +39,8 @@ qint64 gpsSecond(const rinexreader::Epoch& epoch) {
 std::vector<rinexreader::Epoch> referenceEpochs(const QString& relativePath) {
   rinexreader::File file;
   QString error;
-  const bool read = rinexreader::read(kvttest::readFile(kvttest::dataPath(relativePath)), file, error);
+  const bool read =
+      rinexreader::read(kvttest::readFile(kvttest::dataPath(relativePath)), file, error);
   EXPECT_TRUE(read) << relativePath.toStdString() << ": " << error.toStdString();
   EXPECT_FALSE(file.epochs.empty()) << relativePath.toStdString();
   return file.epochs;
@@ -80,8 +81,7 @@ void expectSameEpochs(const std::vector<rinexreader::Epoch>& ours,
            ++value) {
         const QString type = typeOf(system, value.key());
         const auto expectedValue = reference.values.find(type);
-        if (type.isEmpty() || expectedValue == reference.values.end() ||
-            !expectedValue->present) {
+        if (type.isEmpty() || expectedValue == reference.values.end() || !expectedValue->present) {
           EXPECT_FALSE(hasValue(value.value())) << describe(e, mine, reference.id, value.key());
           continue;
         }
@@ -97,6 +97,21 @@ void expectSameEpochs(const std::vector<rinexreader::Epoch>& ours,
       }
     }
   }
+}
+
+std::vector<rinexreader::Epoch> withSbasL1Only(std::vector<rinexreader::Epoch> epochs) {
+  for (rinexreader::Epoch& epoch : epochs) {
+    for (rinexreader::Satellite& sat : epoch.satellites) {
+      if (!sat.id.startsWith(QLatin1Char('S'))) {
+        continue;
+      }
+      for (auto value = sat.values.begin(); value != sat.values.end();) {
+        value = value.key().mid(1, 1) == QLatin1String("1") ? std::next(value)
+                                                            : sat.values.erase(value);
+      }
+    }
+  }
+  return epochs;
 }
 
 int strengthOf(double cnr) {

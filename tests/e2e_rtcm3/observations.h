@@ -42,6 +42,10 @@ void expectSameEpochs(const std::vector<rinexreader::Epoch>& ours,
 void expectStrengthDigits(const std::vector<rinexreader::Epoch>& epochs);
 int strengthOf(double cnr);
 
+// The epochs with only the L1 values of SBAS satellites: convbin keeps no
+// second SBAS frequency when it reads RINEX, nor writes one in RINEX 3.
+std::vector<rinexreader::Epoch> withSbasL1Only(std::vector<rinexreader::Epoch> epochs);
+
 // Runs convbin (package rtklib) to read a RINEX observation file back and
 // write it as RINEX 2.11; returns the text written, empty on failure.
 QByteArray convbinReadBack(const QString& path, const QString& outputPath);

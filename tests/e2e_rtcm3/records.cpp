@@ -62,7 +62,8 @@ std::vector<rinexreader::Epoch> epochsOf(const std::vector<t_record>& records) {
     }
     previous = &r;
     rinexreader::Satellite sat;
-    sat.id = QStringLiteral("%1%2").arg(QLatin1Char(r.satSys)).arg(r.satNum, 2, 10, QLatin1Char('0'));
+    sat.id =
+        QStringLiteral("%1%2").arg(QLatin1Char(r.satSys)).arg(r.satNum, 2, 10, QLatin1Char('0'));
     sat.values[QStringLiteral("C1")] = valueOf(r.C1);
     sat.values[QStringLiteral("C2")] = valueOf(r.C2);
     sat.values[QStringLiteral("P1")] = valueOf(r.P1);

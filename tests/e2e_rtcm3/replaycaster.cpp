@@ -88,13 +88,13 @@ bool t_replayCaster::start(const Options& options) {
   // The text after "TEST:" is the caster's source-table record.
   caster.setProcessChannelMode(QProcess::MergedChannels);
   caster.setStandardOutputFile(QProcess::nullDevice());
-  caster.start(str2str, {QStringLiteral("-r"), QString::number(inputRetryMs), QStringLiteral("-in"),
-                         QStringLiteral("tcpcli://127.0.0.1:%1").arg(replayPort),
-                         QStringLiteral("-out"),
-                         QStringLiteral("ntripc://user:pass@:%1/%2:%2;RTCM 3.0;1004(1),1012(1);2;"
-                                        "GPS+GLO;NET;JPN;35.68;139.77;0;0;str2str;none;B;N;2400;")
-                             .arg(casterPort)
-                             .arg(mountPoint)});
+  caster.start(str2str,
+               {QStringLiteral("-r"), QString::number(inputRetryMs), QStringLiteral("-in"),
+                QStringLiteral("tcpcli://127.0.0.1:%1").arg(replayPort), QStringLiteral("-out"),
+                QStringLiteral("ntripc://user:pass@:%1/%2:%2;RTCM 3.0;1004(1),1012(1);2;"
+                               "GPS+GLO;NET;JPN;35.68;139.77;0;0;str2str;none;B;N;2400;")
+                    .arg(casterPort)
+                    .arg(mountPoint)});
   if (!caster.waitForStarted(startWaitMs)) {
     error = QStringLiteral("str2str did not start");
     return false;

@@ -13,9 +13,9 @@ namespace e2ertcm3 {
 class t_replayCaster {
  public:
   struct Options {
-    QString recording;      // path of the RTCM 3 file
-    double speed = 1.0;     // recorded seconds per wall-clock second
-    int loops = 1;          // passes, each dated after the one before
+    QString recording;        // path of the RTCM 3 file
+    double speed = 1.0;       // recorded seconds per wall-clock second
+    int loops = 1;            // passes, each dated after the one before
     int durationSeconds = 0;  // 0: every pass whole; else data time of the whole replay
     bool keepDates = false;   // recorded epoch times instead of the present
     int sourceGpsUtc = 15;    // GPS - UTC of the recording's date, seconds

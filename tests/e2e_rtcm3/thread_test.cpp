@@ -64,7 +64,7 @@ class RetrievalOfTheRecording : public ::testing::Test {
  protected:
   void TearDown() override { kvtClock::reset(); }
 
-  // Retrieves the whole replay with one thread; returns what it emitted.
+  // Retrieves the whole replay with one thread, whose signals reach collector.
   void retrieve(const t_replayCaster::Options& options) {
     ASSERT_TRUE(caster.start(options)) << caster.error.toStdString();
     kvttest::resetSettings({{QStringLiteral("mountPoints"), QStringList{caster.entry()}}});
@@ -79,7 +79,8 @@ class RetrievalOfTheRecording : public ::testing::Test {
         << collector->messages.join('\n').toStdString();
     caster.go();
     ASSERT_TRUE(waitUntil([this] { return collector->records.size() >= expectedRecords(); }))
-        << collector->records.size() << " records; " << collector->messages.join('\n').toStdString();
+        << collector->records.size() << " records; "
+        << collector->messages.join('\n').toStdString();
     EXPECT_TRUE(caster.waitForReplayEnd(patienceMs));
     thread.reset();
     QCoreApplication::sendPostedEvents();
