@@ -18,7 +18,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QtEndian>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -70,10 +69,6 @@ constexpr size_t releasedSeconds = size_t(lastReleasedSecond - firstSecond + 1);
 // program, before the first epoch leaves a caster.
 constexpr quint32 replayLeadMs = 50000;
 constexpr qint64 replayLeadRealMs = replayLeadMs / replaySpeed;
-// Time-tag file: 64-byte header and 4-byte start time, then per step a
-// little-endian uint32 tick in ms and the uint32 file offset reached by then.
-constexpr int tagStepsStart = 68;
-constexpr int tagStepBytes = 8;
 
 constexpr int patienceMs = 60000;
 constexpr int pollMs = 50;
@@ -94,32 +89,6 @@ const std::pair<const char*, double castertest::t_record::*> observables[] = {
     {"P1", &castertest::t_record::P1}, {"P2", &castertest::t_record::P2},
     {"L1", &castertest::t_record::L1}, {"L2", &castertest::t_record::L2},
     {"S1", &castertest::t_record::S1}, {"S2", &castertest::t_record::S2}};
-
-bool writeFile(const QString& name, const QByteArray& bytes) {
-  QFile file(name);
-  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-// A copy of a recording whose time tags are moved by the lead.
-QString servedRecording(const QTemporaryDir& dir, const QString& recording) {
-  const QByteArray stream =
-      kvttest::readFile(kvttest::dataPath(QStringLiteral("caster/") + recording));
-  QByteArray tag = kvttest::readFile(
-      kvttest::dataPath(QStringLiteral("caster/") + recording + QStringLiteral(".tag")));
-  if (stream.isEmpty() || tag.size() <= tagStepsStart ||
-      (tag.size() - tagStepsStart) % tagStepBytes != 0) {
-    return QString();
-  }
-  for (qsizetype at = tagStepsStart; at < tag.size(); at += tagStepBytes) {
-    const quint32 tick = qFromLittleEndian<quint32>(tag.constData() + at);
-    qToLittleEndian<quint32>(tick + replayLeadMs, tag.data() + at);
-  }
-  const QString name = dir.filePath(recording);
-  if (!writeFile(name, stream) || !writeFile(name + QStringLiteral(".tag"), tag)) {
-    return QString();
-  }
-  return name;
-}
 
 // A client of the binary port on 127.0.0.1 that reads in a thread of its own
 // from the moment it has connected, so that the program never finds its send
@@ -497,16 +466,16 @@ void expectReferenceEpochs(const std::vector<std::vector<castertest::t_record>>&
 }
 
 TEST(SynchronisedOutputsNoWindow, FileAndPortCarryBothStreamsAsTheIndependentDecoder) {
-  QTemporaryDir served;
   kvttest::NtripCaster casters[std::size(streams)];
   QStringList entries;
   QElapsedTimer sinceCasterStart;
   sinceCasterStart.start();
   for (size_t i = 0; i < std::size(streams); ++i) {
-    const QString recording = servedRecording(served, QString::fromLatin1(streams[i].recording));
-    ASSERT_FALSE(recording.isEmpty()) << streams[i].recording;
+    const QString recording =
+        kvttest::dataPath(QStringLiteral("caster/") + QString::fromLatin1(streams[i].recording));
     ASSERT_TRUE(casters[i].start({recording, QString::fromLatin1(streams[i].mountPoint),
-                                  QStringLiteral("user"), QStringLiteral("pass"), replaySpeed, 0}))
+                                  QStringLiteral("user"), QStringLiteral("pass"), replaySpeed, 0,
+                                  int(replayLeadRealMs)}))
         << casters[i].error().toStdString();
     entries << casters[i].entryUrl(QStringLiteral("user"), QStringLiteral("pass")) +
                    QStringLiteral(" RTCM_3.0 35.68 139.77 no");

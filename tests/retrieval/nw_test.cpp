@@ -24,8 +24,8 @@ QString onlyFile(const QDir& dir, const QString& pattern) {
 TEST(NoWindow, TwoZeroStreamsWriteTheCastersBytes) {
   const QString recording = kvttest::dataPath(QStringLiteral("caster/oemv-1004.rtcm3"));
   kvttest::NtripCaster caster;
-  ASSERT_TRUE(caster.start(
-      {recording, QStringLiteral("TEST"), QStringLiteral("user"), QStringLiteral("pass"), 10, 0}))
+  ASSERT_TRUE(caster.start({recording, QStringLiteral("TEST"), QStringLiteral("user"),
+                            QStringLiteral("pass"), 10, 0, 2000}))
       << caster.error().toStdString();
 
   // The program's own home with its settings file.

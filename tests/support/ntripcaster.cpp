@@ -3,7 +3,9 @@
 
 #include <sys/prctl.h>
 
+#include <QFile>
 #include <QStandardPaths>
+#include <QtEndian>
 #include <QTcpSocket>
 #include <QThread>
 #include <csignal>
@@ -16,6 +18,25 @@ namespace {
 constexpr int startWaitMs = 5000;
 constexpr int probeIntervalMs = 20;
 constexpr int stopWaitMs = 5000;
+
+// str2str time-tag file: a 64-byte header, the start time (4 bytes) and its
+// fraction (8 bytes), then per step a 4-byte tick in ms and a 4-byte offset.
+constexpr qsizetype tagStepsStart = 76;
+constexpr qsizetype tagStepBytes = 8;
+
+// Copies the recording and its time tags, moved later by delayMs of tick time.
+bool writeDelayedCopy(const QString& recording, const QString& copy, qint64 delayMs) {
+  QByteArray tag = readFile(recording + QStringLiteral(".tag"));
+  if (tag.size() <= tagStepsStart || !QFile::copy(recording, copy)) {
+    return false;
+  }
+  for (qsizetype at = tagStepsStart; at + 4 <= tag.size(); at += tagStepBytes) {
+    const quint32 tick = qFromLittleEndian<quint32>(tag.constData() + at);
+    qToLittleEndian<quint32>(quint32(tick + delayMs), tag.data() + at);
+  }
+  QFile out(copy + QStringLiteral(".tag"));
+  return out.open(QIODevice::WriteOnly) && out.write(tag) == tag.size();
+}
 
 bool acceptsConnections(int port) {
   QTcpSocket probe;
@@ -38,7 +59,16 @@ bool NtripCaster::start(const Options& options, int port) {
   casterPort = port > 0 ? port : freePort();
   mount = options.mountPoint;
 
-  QString input = QStringLiteral("file://") + options.file + QStringLiteral("::T");
+  workDir = std::make_unique<QTemporaryDir>();
+  QString recording = options.file;
+  if (options.leadMs > 0) {
+    recording = workDir->filePath(QStringLiteral("recording"));
+    if (!writeDelayedCopy(options.file, recording, qint64(options.leadMs) * options.speed)) {
+      lastError = QStringLiteral("cannot copy the recording and its time tags");
+      return false;
+    }
+  }
+  QString input = QStringLiteral("file://") + recording + QStringLiteral("::T");
   if (options.speed != 1) {
     input += QStringLiteral("::x") + QString::number(options.speed);
   }
@@ -53,7 +83,6 @@ bool NtripCaster::start(const Options& options, int port) {
                              .arg(casterPort)
                              .arg(options.mountPoint);
 
-  workDir = std::make_unique<QTemporaryDir>();
   process = std::make_unique<QProcess>();
   process->setWorkingDirectory(workDir->path());
   process->setProcessChannelMode(QProcess::MergedChannels);

@@ -20,6 +20,9 @@ class NtripCaster {
     QString password = QStringLiteral("pass");
     int speed = 1;        // replay speed factor
     int startOffset = 0;  // seconds into the recording where the replay starts
+    // Extra real time before the first epoch. The recording's own lead shrinks
+    // with the speed (0.3 s at ten times), too little for a program to join.
+    int leadMs = 0;
   };
 
   NtripCaster() = default;
@@ -28,8 +31,8 @@ class NtripCaster {
   NtripCaster& operator=(const NtripCaster&) = delete;
 
   // Starts str2str on port (a free one when 0) and waits until it accepts
-  // connections. The replay releases its first epoch 3 s after the start, so a
-  // client that connects at once receives the whole file.
+  // connections. The replay releases its first epoch 3 s / speed + leadMs after
+  // the start; a client that joins before that receives the whole file.
   bool start(const Options& options, int port = 0);
 
   // Ends the caster with SIGINT (SIGKILL if it does not end within 5 s).
