@@ -8,7 +8,10 @@
 #   scripts/bench-streams.sh [N] [SECONDS] [FORMAT] [BUILD_DIR]
 #
 # N defaults to 100, SECONDS to 60, FORMAT to ZERO (raw files; RTCM_3.0
-# decodes as well), BUILD_DIR to build. With BENCH_PERF=file set, the window
+# decodes as well, and then the program's wall clock is shifted to the
+# recording's date with the test library libkvtclockshift.so, so that every
+# observation passes the epoch check and reaches the synchroniser and its ASCII
+# output), BUILD_DIR to build. With BENCH_PERF=file set, the window
 # is recorded with perf into that file. Needs str2str (package rtklib) and python3.
 set -eu
 
@@ -87,10 +90,21 @@ with open(sys.argv[1], "w") as conf:
     conf.write("mountPoints=%s\n" % quoted)
     conf.write("rnxPath=%s\n" % ("" if "$format" != "ZERO" else sys.argv[2]))
     conf.write("logFile=%s/kvt.log\n" % sys.argv[2])
+    if "$format" != "ZERO":
+        conf.write("outFile=%s/sync.txt\nwaitTime=5\n" % sys.argv[2])
     conf.write("adviseFail=15\nadviseReco=5\n")
 EOF
 
-HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" "$kvt" -nw >"$work/kvt.out" 2>&1 &
+preload=""
+shift_seconds=0
+if [ "$format" != "ZERO" ]; then
+  preload="$build/tests/support/libkvtclockshift.so"
+  [ -f "$preload" ] || { echo "no $preload: build the tests first" >&2; exit 1; }
+  # The recording starts at 2009-12-18 23:07:00 GPS (23:06:45 UTC).
+  shift_seconds=$(python3 -c 'import time, calendar; print(calendar.timegm((2009, 12, 18, 23, 6, 50)) - int(time.time()))')
+fi
+HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" LD_PRELOAD="$preload" \
+  KVT_CLOCK_SHIFT_SECONDS="$shift_seconds" "$kvt" -nw >"$work/kvt.out" 2>&1 &
 kvt_pid=$!
 pids="$kvt_pid $pids"
 
