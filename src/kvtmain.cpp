@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -32,6 +33,11 @@ void raiseOpenFileLimit() {
     ::setrlimit(RLIMIT_NOFILE, &limit);
   }
 }
+
+// Records are allocated in the retrieval threads and freed in the main thread.
+// With one allocator arena per thread, hundreds of streams keep hundreds of
+// arenas of freed memory; a few shared arenas keep the process small.
+void limitAllocatorArenas() { ::mallopt(M_ARENA_MAX, 4); }
 
 bool hasNoWindowSwitch(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
@@ -98,6 +104,7 @@ int main(int argc, char** argv) {
   // A client that went away must give a write error, never end the program.
   std::signal(SIGPIPE, SIG_IGN);
   raiseOpenFileLimit();
+  limitAllocatorArenas();
 
   setSettingsIdentity();
   {

@@ -6,17 +6,12 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -28,6 +23,7 @@
 #include "kvtconst.h"
 #include "kvttest.h"
 #include "ntripcaster.h"
+#include "programrun.h"
 #include "rinexreader.h"
 #include "rtcm2encoder.h"
 
@@ -63,17 +59,16 @@ const QByteArray lastRinex3Mark = "> 2009 12 18 23 15 30.0000000";
 
 constexpr int replaySpeed = 10;
 // str2str releases the first epoch 4 s of recording time after it opens the
-// file, at 10x too soon for a program started afterwards; the copy served here
-// begins 3 s (real time) later.
-constexpr quint32 replayLeadMs = 30000;
-// Time-tag file: 64-byte header and 4-byte start time, then per step a
-// little-endian uint32 tick in ms and the uint32 file offset reached by then.
-constexpr int tagStepsStart = 68;
+// file, at 10x too soon for a program started afterwards; the caster serves
+// it 3 s (real time) later.
+constexpr int replayLeadMs = 3000;
+// Time-tag file: 64-byte header, 4-byte start time and its 8-byte fraction,
+// then per step a little-endian uint32 tick in ms and the uint32 file offset
+// reached by then.
+constexpr int tagStepsStart = 76;
 constexpr int tagStepBytes = 8;
 
 constexpr int patienceMs = 120000;
-constexpr int pollMs = 100;
-constexpr int stopWaitMs = 30000;
 
 constexpr double ambiguityCycles = 8388608.0;  // type 18 phases are sent modulo 2^23 cycles
 // Both sides print 3 decimals of values that are multiples of 0.02 m (ranges)
@@ -131,8 +126,8 @@ bool writeFile(const QString& name, const QByteArray& bytes) {
   return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// The recording and the hand-made epoch behind it, with time tags moved by
-// the lead and a last step for the added bytes.
+// The recording and the hand-made epoch behind it, with a last time-tag step
+// for the added bytes.
 QString servedRecording(const QTemporaryDir& dir) {
   const QString name = dir.filePath(QStringLiteral("testglo.rtcm2"));
   const QByteArray stream =
@@ -140,10 +135,6 @@ QString servedRecording(const QTemporaryDir& dir) {
   QByteArray tag = kvttest::readFile(kvttest::dataPath(QStringLiteral("rtcm2/testglo.rtcm2.tag")));
   if (tag.size() <= tagStepsStart || (tag.size() - tagStepsStart) % tagStepBytes != 0) {
     return QString();
-  }
-  for (qsizetype at = tagStepsStart; at < tag.size(); at += tagStepBytes) {
-    const quint32 tick = qFromLittleEndian<quint32>(tag.constData() + at);
-    qToLittleEndian<quint32>(tick + replayLeadMs, tag.data() + at);
   }
   const quint32 lastTick = qFromLittleEndian<quint32>(tag.constData() + tag.size() - tagStepBytes);
   char step[tagStepBytes];
@@ -156,79 +147,39 @@ QString servedRecording(const QTemporaryDir& dir) {
   return name;
 }
 
-// One run of the program in a home of its own, its wall clock shifted to the
-// time of the recording, everything it writes in files.
-class t_programRun {
- public:
-  explicit t_programRun(bool rinex3) : rinex3(rinex3) {}
+// One run of the program, its wall clock shifted to the time of the recording.
+struct t_rinexRun {
+  explicit t_rinexRun(bool rinex3) : rinex3(rinex3) {}
 
-  void start(const QString& entry) {
-    QDir(home.path()).mkpath(QStringLiteral("rinex"));
-    {
-      QSettings settings(path(QStringLiteral(".config/FZA/FZA_NTRIP_Client.conf")),
-                         QSettings::IniFormat);
-      settings.setValue(QStringLiteral("mountPoints"), QStringList{entry});
-      settings.setValue(QStringLiteral("rnxPath"), path(QStringLiteral("rinex")));
-      settings.setValue(QStringLiteral("rnxIntr"), QStringLiteral("15 min"));
-      settings.setValue(QStringLiteral("rnxV3"), rinex3 ? 2 : 0);
-      settings.setValue(QStringLiteral("outFile"), path(QStringLiteral("sync.txt")));
-      settings.setValue(QStringLiteral("waitTime"), 1);
-      settings.setValue(QStringLiteral("logFile"), path(QStringLiteral("kvt.log")));
-    }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral(".config")));
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  bool start(const QString& entry) {
     // The replay at 10x runs ahead of this clock by at most three minutes:
     // well within the ten minutes the retrieval accepts and the half hour
     // within which the hour of the RTCM 2 time tags is resolved.
     const qint64 shift = firstEpochUtc.toSecsSinceEpoch() - QDateTime::currentSecsSinceEpoch();
-    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KVT_CLOCKSHIFT_LIB));
-    environment.insert(QStringLiteral("KVT_CLOCK_SHIFT_SECONDS"), QString::number(shift));
-    // Under AddressSanitizer the preloaded library comes before the sanitizer runtime.
-    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) +
-                           QStringLiteral("verify_asan_link_order=0"));
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(home.path());
-    process.setStandardOutputFile(path(QStringLiteral("stdout.txt")));
-    process.setStandardErrorFile(path(QStringLiteral("stderr.txt")));
-    process.start(QStringLiteral(KVT_PROGRAM), {QStringLiteral("-nw")});
+    return QDir().mkpath(program.path(QStringLiteral("rinex"))) &&
+           program.startProgram(
+               {{QStringLiteral("mountPoints"), QStringList{entry}},
+                {QStringLiteral("rnxPath"), program.path(QStringLiteral("rinex"))},
+                {QStringLiteral("rnxIntr"), QStringLiteral("15 min")},
+                {QStringLiteral("rnxV3"), rinex3 ? 2 : 0},
+                {QStringLiteral("outFile"), program.path(QStringLiteral("sync.txt"))},
+                {QStringLiteral("waitTime"), 1}},
+               shift);
   }
 
   // The last second the program can write has reached both outputs.
   bool finished() const {
-    return kvttest::readFile(path(QStringLiteral("sync.txt"))).contains(lastSyncMark) &&
-           kvttest::readFile(path(QStringLiteral("rinex/") + rinexFiles.last()))
+    return file(QStringLiteral("sync.txt")).contains(lastSyncMark) &&
+           file(QStringLiteral("rinex/") + rinexFiles.last())
                .contains(rinex3 ? lastRinex3Mark : lastRinex2Mark);
   }
 
-  // Ctrl-C, as a user ends the run.
-  void interrupt() {
-    if (process.state() == QProcess::Running) {
-      ::kill(pid_t(process.processId()), SIGINT);
-    }
-    if (!process.waitForFinished(stopWaitMs)) {
-      process.kill();
-      process.waitForFinished(stopWaitMs);
-    }
-  }
-
-  QString path(const QString& name) const { return home.filePath(name); }
-  QByteArray file(const QString& name) const { return kvttest::readFile(path(name)); }
-  std::string describe() const {
-    return "log:\n" + file(QStringLiteral("kvt.log")).toStdString() + "stdout:\n" +
-           file(QStringLiteral("stdout.txt")).toStdString() + "stderr:\n" +
-           file(QStringLiteral("stderr.txt")).toStdString();
-  }
+  QByteArray file(const QString& name) const { return kvttest::readFile(program.path(name)); }
+  std::string describe() const { return program.error.toStdString() + "\n" + program.describe(); }
 
   const bool rinex3;
-  QProcess process;
-
- private:
-  QTemporaryDir home;
+  e2etest::t_programRun program;
+  bool endedByCtrlC = false;  // with exit code 0
 };
 
 qint64 gpsSecond(const rinexreader::Epoch& epoch) {
@@ -268,8 +219,9 @@ t_epochs fromRinex(const std::vector<rinexreader::Epoch>& epochs, const t_column
 }
 
 // The RINEX files of a run: two quarter-hour files, each with its own epochs.
-t_epochs fromRinexFiles(const t_programRun& run) {
-  EXPECT_EQ(QDir(run.path(QStringLiteral("rinex"))).entryList(QDir::Files, QDir::Name), rinexFiles);
+t_epochs fromRinexFiles(const t_rinexRun& run) {
+  EXPECT_EQ(QDir(run.program.path(QStringLiteral("rinex"))).entryList(QDir::Files, QDir::Name),
+            rinexFiles);
   std::vector<rinexreader::Epoch> epochs;
   for (int i = 0; i < rinexFiles.size(); ++i) {
     rinexreader::File file;
@@ -452,9 +404,8 @@ void expectTrailerEpoch(t_epochs& rinex, const std::string& output) {
   rinex.erase(trailer);
 }
 
-void expectCleanRun(const t_programRun& run) {
-  EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit) << run.describe();
-  EXPECT_EQ(run.process.exitCode(), 0) << run.describe();
+void expectCleanRun(const t_rinexRun& run) {
+  EXPECT_TRUE(run.endedByCtrlC) << run.describe();
   EXPECT_TRUE(run.file(QStringLiteral("stdout.txt")).contains("Program Interrupted by Ctrl-C\n"));
   const QByteArray errors = run.file(QStringLiteral("stderr.txt"));
   EXPECT_FALSE(errors.contains("Sanitizer") || errors.contains("runtime error")) << run.describe();
@@ -471,25 +422,20 @@ TEST(Rtcm2NoWindow, RinexFilesAndSynchronisedOutputCarryTheSourceValues) {
   ASSERT_FALSE(recording.isEmpty());
   kvttest::NtripCaster caster;
   ASSERT_TRUE(caster.start({recording, QStringLiteral("TEST"), QStringLiteral("user"),
-                            QStringLiteral("pass"), replaySpeed, 0}))
+                            QStringLiteral("pass"), replaySpeed, 0, replayLeadMs}))
       << caster.error().toStdString();
   const QString entry = caster.entryUrl(QStringLiteral("user"), QStringLiteral("pass")) +
                         QStringLiteral(" RTCM_2.3 35.68 139.77 no");
 
   // Two runs from the same caster at the same time: RINEX 2.11 and RINEX 3.00.
-  t_programRun rinex2(false);
-  t_programRun rinex3(true);
-  rinex2.start(entry);
-  rinex3.start(entry);
-  ASSERT_TRUE(rinex2.process.waitForStarted(stopWaitMs));
-  ASSERT_TRUE(rinex3.process.waitForStarted(stopWaitMs));
-  const QDeadlineTimer deadline(patienceMs);
-  while (!(rinex2.finished() && rinex3.finished()) && !deadline.hasExpired()) {
-    QThread::msleep(pollMs);
-  }
-  const bool finished = rinex2.finished() && rinex3.finished();
-  rinex2.interrupt();
-  rinex3.interrupt();
+  t_rinexRun rinex2(false);
+  t_rinexRun rinex3(true);
+  ASSERT_TRUE(rinex2.start(entry)) << rinex2.describe();
+  ASSERT_TRUE(rinex3.start(entry)) << rinex3.describe();
+  const bool finished = rinex2.program.waitUntil([&] { return rinex2.finished(); }, patienceMs) &&
+                        rinex3.program.waitUntil([&] { return rinex3.finished(); }, patienceMs);
+  rinex2.endedByCtrlC = rinex2.program.interrupt();
+  rinex3.endedByCtrlC = rinex3.program.interrupt();
   caster.stop();
   ASSERT_TRUE(finished) << "RINEX 2 run:\n"
                         << rinex2.describe() << "RINEX 3 run:\n"
@@ -499,7 +445,7 @@ TEST(Rtcm2NoWindow, RinexFilesAndSynchronisedOutputCarryTheSourceValues) {
 
   const t_epochs source = fromReference();
   ASSERT_EQ(source.size(), 186u);
-  for (const t_programRun* run : {&rinex2, &rinex3}) {
+  for (const t_rinexRun* run : {&rinex2, &rinex3}) {
     const std::string output = run->rinex3 ? "RINEX 3.00" : "RINEX 2.11";
     t_epochs rinex = fromRinexFiles(*run);
     expectTrailerEpoch(rinex, output);

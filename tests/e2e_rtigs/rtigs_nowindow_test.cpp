@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -50,7 +51,7 @@ int64_t gpsSeconds(const rinexreader::Epoch& epoch) {
   return gpsSeconds(epoch.year, epoch.month, epoch.day, epoch.hour, epoch.minute, epoch.second);
 }
 
-int64_t gpsSeconds(const navreader::Record& record) {
+int64_t gpsSeconds(const navreader::t_record& record) {
   return gpsSeconds(record.year, record.month, record.day, record.hour, record.minute,
                     record.second);
 }
@@ -66,13 +67,25 @@ int64_t gpsNow() {
   return utcAsGps + rtigstest::gpsUtcOffset(utcAsGps);
 }
 
+// A RINEX 2.11 GPS or a RINEX 3.00 navigation file.
+bool readNavigation(const QByteArray& text, navreader::t_file& file, QString& error) {
+  if (!navreader::readFile(text, file, error)) {
+    return false;
+  }
+  if (file.type != 'N') {
+    error = QStringLiteral("not a navigation file of type N: \"%1\"").arg(file.header.value(0));
+    return false;
+  }
+  return true;
+}
+
 // --- The reference: the RINEX files the stream is made of ------------------
 
 struct t_reference {
   rinexreader::File obs;
   std::map<int64_t, const rinexreader::Epoch*> epochs;  // by GPS second
-  navreader::File nav;
-  std::map<int, const navreader::Record*> navByPrn;
+  navreader::t_file nav;
+  std::map<int, const navreader::t_record*> navByPrn;
   int64_t firstEpoch = 0;
   int64_t lastEpoch = 0;
 };
@@ -86,13 +99,13 @@ const t_reference& reference() {
                                   r->obs, error))
         << error.toStdString();
     EXPECT_TRUE(
-        navreader::read(kvttest::readFile(kvttest::dataPath("rtigs/testglo.211n")), r->nav, error))
+        readNavigation(kvttest::readFile(kvttest::dataPath("rtigs/testglo.211n")), r->nav, error))
         << error.toStdString();
     for (const rinexreader::Epoch& epoch : r->obs.epochs) {
       r->epochs[gpsSeconds(epoch)] = &epoch;
     }
-    for (const navreader::Record& record : r->nav.records) {
-      r->navByPrn[record.prn] = &record;
+    for (const navreader::t_record& record : r->nav.records) {
+      r->navByPrn[record.number] = &record;
     }
     if (!r->epochs.empty()) {
       r->firstEpoch = r->epochs.begin()->first;
@@ -117,11 +130,17 @@ rtigstest::Stream makeStream(int64_t shift) {
 
 // --- The program's files -----------------------------------------------------
 
+// The records of GPS satellites; the RTIGS stream carries no others.
+std::size_t gpsRecords(const navreader::t_file& file) {
+  return std::size_t(std::count_if(file.records.begin(), file.records.end(),
+                                   [](const navreader::t_record& r) { return r.system == 'G'; }));
+}
+
 struct t_output {
   QStringList obsNames;
   std::vector<rinexreader::File> obs;
   QStringList navNames;
-  std::vector<navreader::File> nav;
+  std::vector<navreader::t_file> nav;
 };
 
 bool readOutput(const e2etest::t_programRun& run, bool rinex3, t_output& out, QString& error) {
@@ -138,7 +157,7 @@ bool readOutput(const e2etest::t_programRun& run, bool rinex3, t_output& out, QS
       run.files(QStringLiteral("nav"), rinex3 ? QStringLiteral("*.??P") : QStringLiteral("*.??N"));
   for (const QString& name : out.navNames) {
     out.nav.emplace_back();
-    if (!navreader::read(kvttest::readFile(name), out.nav.back(), error)) {
+    if (!readNavigation(kvttest::readFile(name), out.nav.back(), error)) {
       error = name + QStringLiteral(": ") + error;
       return false;
     }
@@ -163,8 +182,8 @@ bool outputComplete(const e2etest::t_programRun& run, bool rinex3, int64_t shift
     }
   }
   std::size_t records = 0;
-  for (const navreader::File& file : out.nav) {
-    records += file.records.size();
+  for (const navreader::t_file& file : out.nav) {
+    records += gpsRecords(file);
   }
   return epochWritten && records >= reference().nav.records.size();
 }
@@ -316,7 +335,7 @@ void expectObservations(const t_output& out, int64_t shift, bool rinex3) {
 // --- Ephemerides -------------------------------------------------------------
 
 struct t_field {
-  navreader::Field field;
+  navreader::t_gpsField field;
   const char* name;
   double unit;  // IS-GPS-200 scale factor of the subframe field
 };
@@ -343,6 +362,14 @@ const std::vector<t_field> scaledFields = {
     {navreader::tgd, "TGD", std::ldexp(1, -31)},
 };
 
+std::vector<double> valuesOf(const navreader::t_record& record) {
+  std::vector<double> values;
+  for (const navreader::t_number& number : record.values) {
+    values.push_back(number.value);
+  }
+  return values;
+}
+
 // The record carries the URA index; the program prints the index's accuracy
 // 2^(1+N/2) (N <= 6) rounded up to a tenth, the reference the URA table value.
 double printedAccuracy(double reference) {
@@ -351,14 +378,14 @@ double printedAccuracy(double reference) {
   return it == differing.end() ? reference : it->second;
 }
 
-int64_t toeTime(const navreader::Record& record) {
-  return int64_t(record.values[navreader::gpsWeek]) * secondsPerWeek +
-         int64_t(record.values[navreader::toe]);
+int64_t toeTime(const navreader::t_record& record) {
+  return int64_t(record.values[navreader::gpsWeek].value) * secondsPerWeek +
+         int64_t(record.values[navreader::toe].value);
 }
 
-void expectRecord(const navreader::Record& rec, const navreader::Record& ref, int64_t shift) {
-  const auto& v = rec.values;
-  const auto& r = ref.values;
+void expectRecord(const navreader::t_record& rec, const navreader::t_record& ref, int64_t shift) {
+  const std::vector<double> v = valuesOf(rec);
+  const std::vector<double> r = valuesOf(ref);
   EXPECT_EQ(gpsSeconds(rec), gpsSeconds(ref) + shift) << "toc";
   EXPECT_EQ(toeTime(rec), toeTime(ref) + shift) << "week and toe";
   EXPECT_GE(v[navreader::toe], 0.0);
@@ -389,15 +416,18 @@ void expectRecord(const navreader::Record& rec, const navreader::Record& ref, in
 void expectNavigation(const t_output& out, int64_t shift, bool rinex3,
                       const QStringList& expectedNames) {
   ASSERT_FALSE(out.nav.empty());
-  std::map<int, const navreader::Record*> byPrn;
+  std::map<int, const navreader::t_record*> byPrn;
   for (std::size_t f = 0; f < out.nav.size(); ++f) {
-    const navreader::File& file = out.nav[f];
+    const navreader::t_file& file = out.nav[f];
     SCOPED_TRACE(out.navNames[f].toStdString());
     EXPECT_TRUE(expectedNames.contains(QFileInfo(out.navNames[f]).fileName()));
     EXPECT_EQ(file.version, rinex3 ? 3.0 : 2.11);
-    EXPECT_EQ(file.otherRecords, 0);
-    for (const navreader::Record& record : file.records) {
-      EXPECT_TRUE(byPrn.emplace(record.prn, &record).second) << "G" << record.prn << " twice";
+    EXPECT_EQ(file.records.size(), gpsRecords(file)) << "records of other systems";
+    for (const navreader::t_record& record : file.records) {
+      if (record.system == 'G') {
+        EXPECT_TRUE(byPrn.emplace(record.number, &record).second)
+            << "G" << record.number << " twice";
+      }
     }
   }
   ASSERT_EQ(byPrn.size(), reference().navByPrn.size());

@@ -11,17 +11,10 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QSettings>
-#include <QTemporaryDir>
-#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <iterator>
@@ -36,6 +29,7 @@
 #include "castertest.h"
 #include "kvttest.h"
 #include "ntripcaster.h"
+#include "programrun.h"
 #include "rinexreader.h"
 
 namespace {
@@ -71,8 +65,6 @@ constexpr quint32 replayLeadMs = 50000;
 constexpr qint64 replayLeadRealMs = replayLeadMs / replaySpeed;
 
 constexpr int patienceMs = 60000;
-constexpr int pollMs = 50;
-constexpr int stopWaitMs = 30000;
 
 // The reference prints 3 decimals.
 constexpr double referenceTolerance = 0.0005 + 1e-6;
@@ -146,87 +138,31 @@ class t_portReader {
   std::thread reader;
 };
 
-// One run of the program in a home of its own, its wall clock shifted to the
-// time of the recordings, everything it writes in files.
-class t_programRun {
- public:
-  t_programRun() = default;
-  ~t_programRun() { interrupt(); }
-  t_programRun(const t_programRun&) = delete;
-  t_programRun& operator=(const t_programRun&) = delete;
-
+// One run of the program, its wall clock shifted to the time of the recordings.
+struct t_syncRun {
   bool start(const QStringList& entries, int outPort) {
-    {
-      QSettings settings(path(QStringLiteral(".config/FZA/FZA_NTRIP_Client.conf")),
-                         QSettings::IniFormat);
-      settings.setValue(QStringLiteral("mountPoints"), entries);
-      settings.setValue(QStringLiteral("outFile"), path(QStringLiteral("sync.txt")));
-      // As the window stores it: the text of its field.
-      settings.setValue(QStringLiteral("outPort"), QString::number(outPort));
-      settings.setValue(QStringLiteral("waitTime"), waitTime);
-      settings.setValue(QStringLiteral("logFile"), path(QStringLiteral("kvt.log")));
-    }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral(".config")));
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     // The replay at 10x runs ahead of this clock by less than three minutes
     // at its end, well within the ten minutes the retrieval accepts.
     const qint64 shift = recordingStartUtc.toSecsSinceEpoch() - QDateTime::currentSecsSinceEpoch();
-    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KVT_CLOCKSHIFT_LIB));
-    environment.insert(QStringLiteral("KVT_CLOCK_SHIFT_SECONDS"), QString::number(shift));
-    // Under AddressSanitizer the preloaded library comes before the sanitizer runtime.
-    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) +
-                           QStringLiteral("verify_asan_link_order=0"));
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(home.path());
-    process.setStandardOutputFile(path(QStringLiteral("stdout.txt")));
-    process.setStandardErrorFile(path(QStringLiteral("stderr.txt")));
-    process.start(QStringLiteral(KVT_PROGRAM), {QStringLiteral("-nw")});
-    return process.waitForStarted(stopWaitMs);
+    return program.startProgram(
+        {{QStringLiteral("mountPoints"), entries},
+         {QStringLiteral("outFile"), program.path(QStringLiteral("sync.txt"))},
+         // As the window stores it: the text of its field.
+         {QStringLiteral("outPort"), QString::number(outPort)},
+         {QStringLiteral("waitTime"), waitTime}},
+        shift);
   }
 
   // False when the patience is used up or the program ended by itself.
-  bool waitUntil(const std::function<bool()>& done) const {
-    const QDeadlineTimer deadline(patienceMs);
-    while (!done()) {
-      if (deadline.hasExpired() || process.state() != QProcess::Running) {
-        return false;
-      }
-      QThread::msleep(pollMs);
-    }
-    return true;
-  }
+  bool waitUntil(const std::function<bool()>& done) { return program.waitUntil(done, patienceMs); }
 
-  // Ctrl-C, as a user ends the run.
-  void interrupt() {
-    if (process.state() == QProcess::NotRunning) {
-      return;
-    }
-    ::kill(pid_t(process.processId()), SIGINT);
-    if (!process.waitForFinished(stopWaitMs)) {
-      process.kill();
-      process.waitForFinished(stopWaitMs);
-    }
-  }
-
-  QString path(const QString& name) const { return home.filePath(name); }
-  QByteArray file(const QString& name) const { return kvttest::readFile(path(name)); }
+  QByteArray file(const QString& name) const { return kvttest::readFile(program.path(name)); }
   QByteArray log() const { return file(QStringLiteral("kvt.log")); }
   QByteArray asciiOutput() const { return file(QStringLiteral("sync.txt")); }
-  std::string describe() const {
-    return "log:\n" + log().toStdString() + "stdout:\n" +
-           file(QStringLiteral("stdout.txt")).toStdString() + "stderr:\n" +
-           file(QStringLiteral("stderr.txt")).toStdString();
-  }
+  std::string describe() const { return program.error.toStdString() + "\n" + program.describe(); }
 
-  QProcess process;
-
- private:
-  QTemporaryDir home;
+  e2etest::t_programRun program;
+  bool endedByCtrlC = false;  // with exit code 0
 };
 
 // A listening socket on 0.0.0.0 at the port in the kernel's IPv4 table
@@ -320,9 +256,8 @@ class t_problems {
   int count = 0;
 };
 
-void expectCleanRun(const t_programRun& run) {
-  EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit) << run.describe();
-  EXPECT_EQ(run.process.exitCode(), 0) << run.describe();
+void expectCleanRun(const t_syncRun& run) {
+  EXPECT_TRUE(run.endedByCtrlC) << run.describe();
   EXPECT_TRUE(run.file(QStringLiteral("stdout.txt")).contains("Program Interrupted by Ctrl-C\n"));
   const QByteArray errors = run.file(QStringLiteral("stderr.txt"));
   EXPECT_FALSE(errors.contains("Sanitizer") || errors.contains("runtime error")) << run.describe();
@@ -482,7 +417,7 @@ TEST(SynchronisedOutputsNoWindow, FileAndPortCarryBothStreamsAsTheIndependentDec
   }
 
   const int port = kvttest::freePort();
-  t_programRun run;
+  t_syncRun run;
   ASSERT_TRUE(run.start(entries, port)) << run.describe();
 
   // The client joins as soon as the program listens, on the loopback address.
@@ -509,7 +444,7 @@ TEST(SynchronisedOutputsNoWindow, FileAndPortCarryBothStreamsAsTheIndependentDec
   const QByteArray lastReleased = " " + QByteArray::number(recordingWeek) + " " +
                                   QByteArray::number(double(lastReleasedSecond), 'f', 7) + " ";
   const bool finished = run.waitUntil([&]() { return run.asciiOutput().contains(lastReleased); });
-  run.interrupt();
+  run.endedByCtrlC = run.program.interrupt();
   ASSERT_TRUE(finished) << run.describe();
   expectCleanRun(run);
 

@@ -133,7 +133,8 @@ bool t_programRun::waitUntil(const std::function<bool()>& done, int patienceMs) 
     if (done()) {
       return true;
     }
-    if (process.waitForFinished(pollMs)) {
+    // waitForFinished returns at once, and false, for a program that has already ended.
+    if (process.state() == QProcess::NotRunning || process.waitForFinished(pollMs)) {
       error = QStringLiteral("the program ended by itself");
       return false;
     }

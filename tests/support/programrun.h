@@ -1,6 +1,8 @@
-// One run of the program without window ("kvt -nw") against a real Ntrip
-// caster (str2str) that replays a stream file: the program's home with its
-// settings file, its environment, its output files and Ctrl-C at the end.
+// One run of the program without window ("kvt -nw") against real Ntrip
+// casters (str2str): the program's home with its settings file, its
+// environment, its output files and Ctrl-C at the end. The run can start a
+// caster of its own that replays a stream file, or be given the entries of
+// casters the test started.
 #ifndef PROGRAMRUN_H
 #define PROGRAMRUN_H
 
@@ -32,15 +34,16 @@ class t_programRun {
   t_programRun(const t_programRun&) = delete;
   t_programRun& operator=(const t_programRun&) = delete;
 
-  // Writes stream and time tag to the run's directory and has the caster serve
-  // them as mount point "mountPoint".
+  // Writes stream and time tag to the run's directory and has the run's own
+  // caster serve them as mount point "mountPoint".
   bool startCaster(const QByteArray& stream, const QByteArray& timeTag, const QString& mountPoint);
 
-  // The stream entry of the caster's mount point for the setting "mountPoints".
+  // The stream entry of the run's own caster for the setting "mountPoints".
   QString entry(const QString& format) const;
 
-  // Writes the settings file and starts the program. A non-zero clockShift
-  // moves the program's wall clock by that many seconds.
+  // Writes the settings file (settings, and "logFile" in the run's home) and
+  // starts the program. A non-zero clockShift moves the program's wall clock
+  // by that many seconds.
   bool startProgram(const QVariantMap& settings, qint64 clockShiftSeconds);
 
   // Waits until done() holds; false when the patience is used up or the
@@ -50,6 +53,8 @@ class t_programRun {
   // Ctrl-C; true when the program then ended normally with exit code 0.
   bool interrupt();
 
+  // A file below the run's home, where the program also writes "kvt.log",
+  // "stdout.txt" and "stderr.txt".
   QString path(const QString& name) const;
   // The files of a directory below the run's home that match a name pattern.
   QStringList files(const QString& directory, const QString& pattern) const;

@@ -1,14 +1,16 @@
 // A small reader of RINEX 2.11 and 3.00 navigation text for the tests.
-#include "navfile.h"
+#include "navreader.h"
 
 #include <cmath>
 
-namespace navfile {
+namespace navreader {
 
 namespace {
 
 constexpr int valueWidth = 19;  // D19.12
+constexpr int clockValues = 3;
 constexpr int valuesPerOrbitLine = 4;
+constexpr int lastGpsLineValues = 2;
 constexpr int orbitLinesGps = 7;
 constexpr int orbitLinesGlonassSbas = 3;
 constexpr int firstValueV2 = 22;  // I2, 5(1X,I2.2), F5.1
@@ -61,7 +63,7 @@ class t_reader {
         if (!ok || label != QLatin1String("RINEX VERSION / TYPE") || type.isEmpty()) {
           return fail(QStringLiteral("bad version line"));
         }
-        file.type = type == QLatin1String("G") ? 'G' : (file.version >= 3.0 ? 'M' : 'N');
+        file.type = type[0].toLatin1();
         version = file.version;
         glonassFile = file.type == 'G';
       } else if (label == QLatin1String("END OF HEADER")) {
@@ -128,8 +130,11 @@ class t_reader {
     return true;
   }
 
-  bool readValues(const QString& line, int start, int count, t_record& record) {
-    if (line.size() != start + count * valueWidth) {
+  // Between minCount and maxCount values in D19.12 columns from start on.
+  bool readValues(const QString& line, int start, int minCount, int maxCount, t_record& record) {
+    const qsizetype width = line.size() - start;
+    const int count = int(width / valueWidth);
+    if (width % valueWidth != 0 || count < minCount || count > maxCount) {
       return fail(QStringLiteral("values not in D19.12 columns"));
     }
     for (int i = 0; i < count; ++i) {
@@ -168,7 +173,7 @@ class t_reader {
       const bool glonass = recordsOnly ? orbitLinesAhead() == orbitLinesGlonassSbas : glonassFile;
       record.system = glonass ? 'R' : 'G';
     }
-    if (!readValues(line, firstValue, 3, record)) {
+    if (!readValues(line, firstValue, clockValues, clockValues, record)) {
       return false;
     }
     const bool shortRecord = record.system == 'R' || record.system == 'S';
@@ -177,13 +182,15 @@ class t_reader {
       if (!next(line)) {
         return fail(QStringLiteral("record cut short"));
       }
-      // The last GPS line holds the transmission time and the fit interval.
-      const int count = !shortRecord && l + 1 == orbitLines ? 2 : valuesPerOrbitLine;
+      // The last GPS line holds the transmission time and the fit interval,
+      // optionally followed by the two spare fields.
+      const int count =
+          !shortRecord && l + 1 == orbitLines ? lastGpsLineValues : valuesPerOrbitLine;
       const int indent = version >= 3.0 ? orbitIndentV3 : orbitIndentV2;
       if (!line.left(indent).trimmed().isEmpty()) {
         return fail(QStringLiteral("broadcast orbit line not indented by %1 blanks").arg(indent));
       }
-      if (!readValues(line, indent, count, record)) {
+      if (!readValues(line, indent, count, valuesPerOrbitLine, record)) {
         return false;
       }
     }
@@ -223,4 +230,4 @@ bool readRecords(const QByteArray& text, double version, std::vector<t_record>& 
   return t_reader(text, version, error).readRecords(records, true);
 }
 
-}  // namespace navfile
+}  // namespace navreader
