@@ -108,6 +108,13 @@ HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" LD_PRELOAD="$preload" \
 kvt_pid=$!
 pids="$kvt_pid $pids"
 
+if [ -n "${BENCH_RSS_TRACE:-}" ]; then
+  ( while kill -0 "$kvt_pid" 2>/dev/null; do
+      echo "$(date +%s) $(awk '/^VmRSS:/ {print $2}' /proc/$kvt_pid/status 2>/dev/null)" >>"$BENCH_RSS_TRACE"
+      sleep 2
+    done ) &
+fi
+
 # Every thread is created 100 ms after the previous one; wait for all.
 started=0
 while [ "$started" -lt "$streams" ]; do

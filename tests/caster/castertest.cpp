@@ -213,6 +213,48 @@ bool t_client::sendBytes(const QByteArray& data) {
   return fd >= 0 && ::send(fd, data.constData(), size_t(data.size()), MSG_NOSIGNAL) == data.size();
 }
 
+t_streamReader::t_streamReader(int port) {
+  fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(quint16(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  isConnected =
+      fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+  if (isConnected) {
+    reader = std::thread([this]() {
+      char buffer[65536];
+      for (;;) {
+        const ssize_t got = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (got > 0) {
+          data.append(buffer, int(got));
+        } else if (got == 0 || errno != EINTR) {
+          break;
+        }
+      }
+    });
+  }
+}
+
+t_streamReader::~t_streamReader() {
+  if (fd >= 0) {
+    ::shutdown(fd, SHUT_RDWR);
+    join();
+    ::close(fd);
+  }
+}
+
+QByteArray t_streamReader::received() {
+  join();
+  return data;
+}
+
+void t_streamReader::join() {
+  if (reader.joinable()) {
+    reader.join();
+  }
+}
+
 long tcpSendBufferCeiling() {
   QFile file(QStringLiteral("/proc/sys/net/ipv4/tcp_wmem"));
   constexpr long linuxDefault = 4 * 1024 * 1024;

@@ -1,5 +1,5 @@
 // Helpers of the synchroniser tests: observations, an independent reader of the
-// binary record and of the ASCII file, and a plain loopback client.
+// binary record and of the ASCII file, and plain loopback clients.
 #ifndef CASTERTEST_H
 #define CASTERTEST_H
 
@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RTCM/GPSDecoder.h"
@@ -65,6 +66,28 @@ class t_client {
 
  private:
   int fd = -1;
+};
+
+// A client on 127.0.0.1 that reads in a thread of its own from the moment it
+// has connected, so that the server never finds its send buffer full, until
+// the server closes the connection.
+class t_streamReader {
+ public:
+  explicit t_streamReader(int port);
+  ~t_streamReader();
+  t_streamReader(const t_streamReader&) = delete;
+  t_streamReader& operator=(const t_streamReader&) = delete;
+
+  bool connected() const { return isConnected; }
+  // Everything received; waits until the server has closed the connection.
+  QByteArray received();
+
+ private:
+  void join();
+  int fd = -1;
+  bool isConnected = false;
+  QByteArray data;  // the reader's until it is joined
+  std::thread reader;
 };
 
 // The kernel's ceiling of a TCP send buffer (net.ipv4.tcp_wmem), in bytes.

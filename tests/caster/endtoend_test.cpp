@@ -124,50 +124,6 @@ std::string satelliteName(char system, int number) {
   return name;
 }
 
-// --- A client of the port that reads in a thread of its own until the end ---
-
-class t_streamReader {
- public:
-  explicit t_streamReader(int port) {
-    fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(quint16(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    if (connected) {
-      thread = std::thread([this]() {
-        char buffer[65536];
-        ssize_t got;
-        while ((got = ::recv(fd, buffer, sizeof(buffer), 0)) > 0) {
-          data.append(buffer, int(got));
-        }
-      });
-    }
-  }
-  ~t_streamReader() {
-    ::shutdown(fd, SHUT_RDWR);
-    join();
-    ::close(fd);
-  }
-  // Everything received; waits until the server has closed the connection.
-  QByteArray received() {
-    join();
-    return data;
-  }
-  bool connected = false;
-
- private:
-  void join() {
-    if (thread.joinable()) {
-      thread.join();
-    }
-  }
-  int fd = -1;
-  QByteArray data;
-  std::thread thread;
-};
-
 QString entry(const kvttest::NtripCaster& caster) {
   return caster.entryUrl(QStringLiteral("user"), QStringLiteral("pass")) +
          QStringLiteral(" RTCM_3.0 35.68 139.77 no");
@@ -215,8 +171,8 @@ TEST(SynchronisedOutputsEndToEnd, TwoRealStreamsReachFileAndPortAlike) {
   auto caster = std::make_unique<kvtCaster>(outFile, port);
   QSignalSpy casterMessages(caster.get(), &kvtCaster::newMessage);
   QList<QByteArray> threadMessages;
-  t_streamReader client(port);
-  ASSERT_TRUE(client.connected);
+  castertest::t_streamReader client(port);
+  ASSERT_TRUE(client.connected());
   ASSERT_TRUE(waitFor([&]() { return casterMessages.size() == 1; }));
   EXPECT_EQ(casterMessages.at(0).at(0).toByteArray(), "New Connection # 1");
 

@@ -82,62 +82,6 @@ const std::pair<const char*, double castertest::t_record::*> observables[] = {
     {"L1", &castertest::t_record::L1}, {"L2", &castertest::t_record::L2},
     {"S1", &castertest::t_record::S1}, {"S2", &castertest::t_record::S2}};
 
-// A client of the binary port on 127.0.0.1 that reads in a thread of its own
-// from the moment it has connected, so that the program never finds its send
-// buffer full, until the program closes the connection.
-class t_portReader {
- public:
-  explicit t_portReader(int port) {
-    fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(quint16(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    isConnected =
-        fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    if (isConnected) {
-      reader = std::thread([this]() {
-        char buffer[65536];
-        for (;;) {
-          const ssize_t got = ::recv(fd, buffer, sizeof(buffer), 0);
-          if (got > 0) {
-            data.append(buffer, int(got));
-          } else if (got == 0 || errno != EINTR) {
-            break;
-          }
-        }
-      });
-    }
-  }
-  ~t_portReader() {
-    if (fd >= 0) {
-      ::shutdown(fd, SHUT_RDWR);
-      join();
-      ::close(fd);
-    }
-  }
-  t_portReader(const t_portReader&) = delete;
-  t_portReader& operator=(const t_portReader&) = delete;
-
-  bool connected() const { return isConnected; }
-  // Everything received; waits until the program has closed the connection.
-  QByteArray received() {
-    join();
-    return data;
-  }
-
- private:
-  void join() {
-    if (reader.joinable()) {
-      reader.join();
-    }
-  }
-  int fd = -1;
-  bool isConnected = false;
-  QByteArray data;  // the reader's until it is joined
-  std::thread reader;
-};
-
 // One run of the program, its wall clock shifted to the time of the recordings.
 struct t_syncRun {
   bool start(const QStringList& entries, int outPort) {
@@ -421,9 +365,9 @@ TEST(SynchronisedOutputsNoWindow, FileAndPortCarryBothStreamsAsTheIndependentDec
   ASSERT_TRUE(run.start(entries, port)) << run.describe();
 
   // The client joins as soon as the program listens, on the loopback address.
-  std::unique_ptr<t_portReader> client;
+  std::unique_ptr<castertest::t_streamReader> client;
   ASSERT_TRUE(run.waitUntil([&]() {
-    client = std::make_unique<t_portReader>(port);
+    client = std::make_unique<castertest::t_streamReader>(port);
     return client->connected();
   })) << run.describe();
   const QByteArray joined[] = {" New Connection # 1\n", " Get Data: OEMV in RTCM 3.x format\n",
