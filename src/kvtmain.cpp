@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -33,11 +32,6 @@ void raiseOpenFileLimit() {
     ::setrlimit(RLIMIT_NOFILE, &limit);
   }
 }
-
-// Records are allocated in the retrieval threads and freed in the main thread.
-// With one allocator arena per thread, hundreds of streams keep hundreds of
-// arenas of freed memory; a few shared arenas keep the process small.
-void limitAllocatorArenas() { ::mallopt(M_ARENA_MAX, 4); }
 
 bool hasNoWindowSwitch(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
@@ -104,7 +98,6 @@ int main(int argc, char** argv) {
   // A client that went away must give a write error, never end the program.
   std::signal(SIGPIPE, SIG_IGN);
   raiseOpenFileLimit();
-  limitAllocatorArenas();
 
   setSettingsIdentity();
   {
