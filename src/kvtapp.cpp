@@ -13,6 +13,12 @@ namespace {
 int& choosePlatform(int& argc, bool GUIenabled) {
   if (!GUIenabled) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Without windows nothing needs the GLib main loop; Qt's own dispatcher
+    // wakes the main thread far less often for the records that hundreds of
+    // retrieval threads post to it.
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) {
+      qputenv("QT_NO_GLIB", "1");
+    }
   }
   return argc;
 }

@@ -79,6 +79,10 @@ void startRetrieval(kvtApp& app, kvtCaster* caster) {
     QObject::connect(thread, &kvtGetThread::newMessage, &app, &kvtApp::slotMessage);
     caster->addGetThread(thread);
     thread->start();
+    // Threads start 100 ms apart, hundreds of them take a minute: deliver what
+    // the running ones sent meanwhile, so that their records do not pile up.
+    // The quit pipe (a socket notifier) waits for the event loop.
+    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
   }
 }
 }  // namespace

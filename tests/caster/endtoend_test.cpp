@@ -1,11 +1,7 @@
 // Two RTCM 3 streams from a real Ntrip caster (str2str), retrieved and decoded
 // by the program's threads, synchronised into the ASCII file and onto the port,
 // compared with the RINEX that an independent decoder made of the same streams.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDate>
@@ -20,7 +16,6 @@
 #include <mutex>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "castertest.h"
 #include "kvtcaster.h"

@@ -3,17 +3,12 @@
 // ASCII file and a client of its binary port receive the same epochs in the
 // same order, each released second with the observations of both streams and
 // the values that an independent decoder (convbin) read from the same bytes.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -23,7 +18,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "castertest.h"
