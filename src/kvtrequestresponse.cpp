@@ -20,19 +20,26 @@ bool isHttpOk(const QByteArray& line, const char* ownStatus) {
   return !line.contains(ownStatus) && line.contains("200 OK");
 }
 
-}  // namespace
-
-qsizetype kvtCasterResponse::feed(const QByteArray& data) {
+// Hands every whole line of data to take until done(); returns the bytes used.
+template <typename Done, typename Take>
+qsizetype feedLines(const QByteArray& data, Done done, Take take) {
   qsizetype consumed = 0;
-  while (!complete()) {
+  while (!done()) {
     const qsizetype length = nextLineLength(data, consumed);
     if (length == 0) {
       break;
     }
-    takeLine(data.mid(consumed, length));
+    take(data.mid(consumed, length));
     consumed += length;
   }
   return consumed;
+}
+
+}  // namespace
+
+qsizetype kvtCasterResponse::feed(const QByteArray& data) {
+  return feedLines(
+      data, [this] { return complete(); }, [this](const QByteArray& next) { takeLine(next); });
 }
 
 void kvtCasterResponse::takeLine(const QByteArray& next) {
@@ -77,16 +84,8 @@ kvtCasterResponse::Verdict kvtCasterResponse::verdict() const {
 }
 
 qsizetype kvtSourceTableReader::feed(const QByteArray& data) {
-  qsizetype consumed = 0;
-  while (!finished) {
-    const qsizetype length = nextLineLength(data, consumed);
-    if (length == 0) {
-      break;
-    }
-    takeLine(data.mid(consumed, length));
-    consumed += length;
-  }
-  return consumed;
+  return feedLines(
+      data, [this] { return finished; }, [this](const QByteArray& next) { takeLine(next); });
 }
 
 void kvtSourceTableReader::finish(const QByteArray& rest) {
