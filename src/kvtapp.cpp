@@ -27,7 +27,8 @@ QString fixedWidth20(const QString& text) { return text.leftJustified(20, QLatin
 }  // namespace
 
 kvtApp::kvtApp(int& argc, char** argv, bool GUIenabled)
-    : QApplication(choosePlatform(argc, GUIenabled), argv), version(QString::fromLatin1(kvtProgramVersion)) {
+    : QApplication(choosePlatform(argc, GUIenabled), argv),
+      version(QString::fromLatin1(kvtProgramVersion)) {
   pgmName = fixedWidth20(version);
   QString user = QStringLiteral("${USER}");
   expandEnvVar(user);

@@ -1,15 +1,15 @@
 // Program entry: settings, first-start defaults, window or no-window start-up.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QFont>
 #include <QIcon>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QStringList>
-
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include "kvtapp.h"
 #include "kvtcaster.h"

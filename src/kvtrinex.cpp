@@ -3,8 +3,6 @@
 
 #include <poll.h>
 
-#include <limits>
-
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QMutexLocker>
@@ -14,6 +12,7 @@
 #include <QTime>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "kvtconst.h"
 #include "kvtgetthread.h"

@@ -1,15 +1,15 @@
 // The settings store: its identity, first-start defaults and private file mode.
 #include "kvtsettings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 void setSettingsIdentity() {
   QCoreApplication::setOrganizationName(QStringLiteral("FZA"));

@@ -24,9 +24,9 @@ void gpsWeeksFromDateTime(const QDateTime& utc, int& week, double& sec);
 // date changes can be checked without waiting.
 namespace kvtClock {
 QDateTime currentDateTimeUtc();
-void setFixed(const QDateTime& utc);   // time stands still at utc
-void setOffset(qint64 msecs);          // host clock shifted by msecs
-void reset();                          // back to the host clock
+void setFixed(const QDateTime& utc);  // time stands still at utc
+void setOffset(qint64 msecs);         // host clock shifted by msecs
+void reset();                         // back to the host clock
 }  // namespace kvtClock
 
 // Makes a stream id or mount point name safe as one file name component:

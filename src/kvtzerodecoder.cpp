@@ -28,7 +28,8 @@ void kvtZeroDecoder::reopen() {
   if (out && fileDate == today) {
     return;
   }
-  out = std::make_unique<QFile>(fileName + QLatin1Char('_') + today.toString(QStringLiteral("yyMMdd")));
+  out = std::make_unique<QFile>(fileName + QLatin1Char('_') +
+                                today.toString(QStringLiteral("yyMMdd")));
   out->open(QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate));
   fileDate = today;
 }

@@ -36,7 +36,8 @@ TEST_F(LogFileTest, FirstMessageCreatesFileAndEveryLineIsFlushed) {
   log.write("first");
   EXPECT_EQ(kvttest::readFile(path), QByteArray("26-12-20 10:00:00 first\n"));
   log.write(QByteArray("\xe4\xb5", 2));
-  EXPECT_EQ(kvttest::readFile(path), QByteArray("26-12-20 10:00:00 first\n26-12-20 10:00:00 \xe4\xb5\n"));
+  EXPECT_EQ(kvttest::readFile(path),
+            QByteArray("26-12-20 10:00:00 first\n26-12-20 10:00:00 \xe4\xb5\n"));
 }
 
 TEST_F(LogFileTest, AppendOnlyWhenRnxAppendIsChecked) {
@@ -50,7 +51,8 @@ TEST_F(LogFileTest, AppendOnlyWhenRnxAppendIsChecked) {
     ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
     old.write("old\n");
     old.close();
-    kvttest::resetSettings({{QStringLiteral("logFile"), path}, {QStringLiteral("rnxAppend"), c.rnxAppend}});
+    kvttest::resetSettings(
+        {{QStringLiteral("logFile"), path}, {QStringLiteral("rnxAppend"), c.rnxAppend}});
     kvtLogFile log;
     log.write("new");
     const QByteArray content = kvttest::readFile(path);

@@ -1,10 +1,9 @@
 // First-start defaults, the private settings file and mount point entries.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QSettings>
-
-#include <sys/stat.h>
 
 #include "kvtmountpoints.h"
 #include "kvtsettings.h"
@@ -18,8 +17,9 @@ TEST(FirstStart, EmptyStoreGetsExactlyTheElevenKeys) {
   EXPECT_TRUE(writeFirstStartDefaults(settings));
   QStringList keys = settings.allKeys();
   keys.sort();
-  EXPECT_EQ(keys, (QStringList{"adviseFail", "adviseReco", "casterHost", "casterPort", "ephIntr",
-                               "makePause", "obsRate", "perfIntr", "rnxIntr", "rnxSkel", "waitTime"}));
+  EXPECT_EQ(keys,
+            (QStringList{"adviseFail", "adviseReco", "casterHost", "casterPort", "ephIntr",
+                         "makePause", "obsRate", "perfIntr", "rnxIntr", "rnxSkel", "waitTime"}));
   EXPECT_EQ(settings.value("casterPort").toInt(), 2101);
   EXPECT_EQ(settings.value("rnxIntr").toString(), "15 min");
   EXPECT_EQ(settings.value("ephIntr").toString(), "1 day");
@@ -58,7 +58,8 @@ TEST(SettingsFile, IsReadableByItsOwnerOnly) {
 
 TEST(MountPointEntry, FiveFieldsSplitAtSingleBlanks) {
   kvtMountPointEntry entry;
-  ASSERT_TRUE(parseMountPointEntry("//user:pass@localhost:2101/MOUNT0 RTCM_3.0 50.09 8.66 no", entry));
+  ASSERT_TRUE(
+      parseMountPointEntry("//user:pass@localhost:2101/MOUNT0 RTCM_3.0 50.09 8.66 no", entry));
   EXPECT_EQ(entry.url.host(), "localhost");
   EXPECT_EQ(entry.url.port(), 2101);
   EXPECT_EQ(entry.url.path(), "/MOUNT0");

@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
-
 #include <csignal>
 
 #include "kvttest.h"
@@ -70,15 +69,17 @@ TEST_F(ProgramTest, NoWindowSwitchIsRecognisedAfterOtherArguments) {
   const QByteArray content = kvttest::readFile(log);
   EXPECT_TRUE(content.endsWith(" ============ Start KVT ============\n")) << content.toStdString();
   EXPECT_EQ(content.count('\n'), 1);
-  EXPECT_EQ(content.size(), int(sizeof("26-12-20 10:00:00 ============ Start KVT ============\n") - 1));
+  EXPECT_EQ(content.size(),
+            int(sizeof("26-12-20 10:00:00 ============ Start KVT ============\n") - 1));
 }
 
 // A stream whose caster is not there keeps the program reconnecting until Ctrl-C.
 TEST_F(ProgramTest, SigintEndsTheRunWithinOneSecond) {
   const int port = kvttest::freePort();
-  writeConfig({{"mountPoints", QStringList{QString("//u:p@127.0.0.1:%1/NOWHERE ZERO 50 8 no").arg(port),
-                                            QString("//u:p@127.0.0.1:%1/NOWHERE2 ZERO 50 8 no").arg(port)}},
-               {"rnxPath", home.path()}});
+  writeConfig(
+      {{"mountPoints", QStringList{QString("//u:p@127.0.0.1:%1/NOWHERE ZERO 50 8 no").arg(port),
+                                   QString("//u:p@127.0.0.1:%1/NOWHERE2 ZERO 50 8 no").arg(port)}},
+       {"rnxPath", home.path()}});
   start({"-nw"});
   // Let both threads start and fail their first attempt.
   EXPECT_FALSE(process.waitForFinished(1500));
@@ -98,7 +99,8 @@ TEST_F(ProgramTest, SigintEndsTheRunWithinOneSecond) {
 
 TEST_F(ProgramTest, SigtermEndsTheRunLikeSigint) {
   const int port = kvttest::freePort();
-  writeConfig({{"mountPoints", QStringList{QString("//u:p@127.0.0.1:%1/NOWHERE ZERO 50 8 no").arg(port)}}});
+  writeConfig(
+      {{"mountPoints", QStringList{QString("//u:p@127.0.0.1:%1/NOWHERE ZERO 50 8 no").arg(port)}}});
   start({"-nw"});
   EXPECT_FALSE(process.waitForFinished(1000));
   ::kill(process.processId(), SIGTERM);

@@ -29,11 +29,9 @@ TEST_P(ExpandEnvVarTest, ExpandsOneReference) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExpandEnvVarTest,
     ::testing::Values(EnvCase{"${KVT_T_HOME}/rinex", "/home/tester/rinex"},
-                      EnvCase{"/data/rinex", "/data/rinex"},
-                      EnvCase{"${KVT_T_UNSET}/y", "/y"},
+                      EnvCase{"/data/rinex", "/data/rinex"}, EnvCase{"${KVT_T_UNSET}/y", "/y"},
                       // Greedy: the name runs to the last brace, and that is unset.
-                      EnvCase{"${A}/${B}", ""},
-                      EnvCase{"x${KVT_T_HOME}y${KVT_T_HOME}", "x"}));
+                      EnvCase{"${A}/${B}", ""}, EnvCase{"x${KVT_T_HOME}y${KVT_T_HOME}", "x"}));
 
 struct GpsCase {
   QDateTime utc;
@@ -66,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DateAndTimeFromGpsWeek, KnownEpochs) {
   EXPECT_EQ(dateAndTimeFromGPSweek(0, 0.0), QDateTime(QDate(1980, 1, 6), QTime(0, 0)));
-  EXPECT_EQ(dateAndTimeFromGPSweek(1, 86400.25), QDateTime(QDate(1980, 1, 14), QTime(0, 0, 0, 250)));
+  EXPECT_EQ(dateAndTimeFromGPSweek(1, 86400.25),
+            QDateTime(QDate(1980, 1, 14), QTime(0, 0, 0, 250)));
   EXPECT_EQ(dateAndTimeFromGPSweek(1562, 515220.0), QDateTime(QDate(2009, 12, 18), QTime(23, 7)));
 }
 

@@ -18,7 +18,8 @@ class ZeroDecoderTest : public ::testing::Test {
   }
   void TearDown() override { kvtClock::reset(); }
   void configure(const QString& rnxPath, const QVariant& rnxAppend = QVariant()) {
-    kvttest::resetSettings({{QStringLiteral("rnxPath"), rnxPath}, {QStringLiteral("rnxAppend"), rnxAppend}});
+    kvttest::resetSettings(
+        {{QStringLiteral("rnxPath"), rnxPath}, {QStringLiteral("rnxAppend"), rnxAppend}});
   }
   QTemporaryDir dir;
 };

@@ -224,7 +224,7 @@ TEST(RTIGSDecoder, EphemerisRecordToGpsEphemeris) {
   EXPECT_EQ(decode(decoder, ephemerisRecord(uint32_t(transmit + 18), 24, subframes(nav))), 0);
   ASSERT_EQ(ephs.size(), 1u);
   const gpsephemeris& e = *ephs[0];
-  const double pi = 3.1415926535898;  // IS-GPS-200 20.3.3.4.3
+  const double pi = 3.1415926535898;        // IS-GPS-200 20.3.3.4.3
   EXPECT_EQ(e.flags, GPSEPHF_L2PCODEDATA);  // codes on L2 are not handed on
   EXPECT_EQ(e.satellite, 24);
   EXPECT_EQ(e.iode, 0x55);

@@ -5,9 +5,9 @@
 
 #include <QFile>
 #include <QStandardPaths>
-#include <QtEndian>
 #include <QTcpSocket>
 #include <QThread>
+#include <QtEndian>
 #include <csignal>
 
 #include "kvttest.h"
