@@ -2,8 +2,6 @@
 // response, decoding, epoch check and hand-over, monitoring and reconnection.
 #include "kvtgetthread.h"
 
-#include <unistd.h>
-
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
@@ -15,7 +13,6 @@
 #include "RTCM3/rtcm3parser.h"
 #include "kvtdecoderfactory.h"
 #include "kvtmonitorlatency.h"
-#include "kvtrequest.h"
 #include "kvtrequestresponse.h"
 #include "kvtrequestsocket.h"
 #include "kvtrinex.h"
@@ -74,36 +71,13 @@ void kvtGetThread::setWaitLimits(int timeOutMs, int unitMs) {
 QTcpSocket* kvtGetThread::request(const QUrl& mountPoint, QByteArray& latitude,
                                   QByteArray& longitude, QByteArray& nmea, int timeOut,
                                   QString& msg) {
-  QSettings settings;
-  const QString proxyHost = settings.value(QStringLiteral("proxyHost")).toString();
-  const int proxyPort = settings.value(QStringLiteral("proxyPort")).toInt();
-
-  const int fd = proxyHost.isEmpty() ? connectTcp(mountPoint.host(), mountPoint.port(), timeOut)
-                                     : connectTcp(proxyHost, proxyPort, timeOut);
-  if (fd < 0) {
-    msg += QLatin1String("Connect timeout\n");
-    return nullptr;
-  }
-  const QByteArray bytes = ntripRequest(mountPoint, latitude, longitude, nmea, proxyHost, now());
-  if (!writeAll(fd, bytes, timeOut)) {
-    ::close(fd);
-    msg += QLatin1String("Write timeout\n");
-    return nullptr;
-  }
-  auto* socket = new QTcpSocket();
-  if (!socket->setSocketDescriptor(fd, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
-    ::close(fd);
-    delete socket;
-    msg += QLatin1String("Connect timeout\n");
-    return nullptr;
-  }
-  return socket;
+  return connectAndRequest(mountPoint, latitude, longitude, nmea, timeOut, msg);
 }
 
 int kvtGetThread::initRun() {
   QString unusedMessage;
   delete socket;
-  socket = request(mountPoint, latitude, longitude, nmea, timeOut, unusedMessage);
+  socket = connectAndRequest(mountPoint, latitude, longitude, nmea, timeOut, unusedMessage);
   if (!socket) {
     return -1;
   }

@@ -8,13 +8,17 @@
 #include <unistd.h>
 
 #include <QDeadlineTimer>
+#include <QSettings>
+#include <QTcpSocket>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "kvtrequest.h"
 #include "kvtrequestwait.h"
+#include "kvtutils.h"
 
 namespace {
 
@@ -147,4 +151,34 @@ bool writeAll(int fd, const QByteArray& data, int timeOutMs) {
     return false;
   }
   return true;
+}
+
+QTcpSocket* connectAndRequest(const QUrl& mountPoint, const QByteArray& latitude,
+                              const QByteArray& longitude, const QByteArray& nmea, int timeOutMs,
+                              QString& msg) {
+  QSettings settings;
+  const QString proxyHost = settings.value(QStringLiteral("proxyHost")).toString();
+  const int proxyPort = settings.value(QStringLiteral("proxyPort")).toInt();
+
+  const int fd = proxyHost.isEmpty() ? connectTcp(mountPoint.host(), mountPoint.port(), timeOutMs)
+                                     : connectTcp(proxyHost, proxyPort, timeOutMs);
+  if (fd < 0) {
+    msg += QLatin1String("Connect timeout\n");
+    return nullptr;
+  }
+  const QByteArray bytes = ntripRequest(mountPoint, latitude, longitude, nmea, proxyHost,
+                                        kvtClock::currentDateTimeUtc());
+  if (!writeAll(fd, bytes, timeOutMs)) {
+    ::close(fd);
+    msg += QLatin1String("Write timeout\n");
+    return nullptr;
+  }
+  auto* socket = new QTcpSocket();
+  if (!socket->setSocketDescriptor(fd, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
+    ::close(fd);
+    delete socket;
+    msg += QLatin1String("Connect timeout\n");
+    return nullptr;
+  }
+  return socket;
 }

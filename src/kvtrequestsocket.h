@@ -5,6 +5,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
+
+class QTcpSocket;
 
 // A connected, non-blocking TCP descriptor, or -1 when the host cannot be
 // resolved, every address refuses, timeOutMs passes or a stop is requested.
@@ -13,5 +16,14 @@ int connectTcp(const QString& host, int port, int timeOutMs);
 // Writes all of data to the descriptor within timeOutMs; false on time-out,
 // error or stop request.
 bool writeAll(int fd, const QByteArray& data, int timeOutMs);
+
+// Connects to the caster of mountPoint (or to the proxy of the settings
+// store) and writes the Ntrip request; the one way of every network fetch.
+// Returns the connected socket, nothing read from it yet (the caller owns
+// it), or null with "Connect timeout\n" or "Write timeout\n" appended to msg.
+// timeOutMs limits the connection and the write, each on its own.
+QTcpSocket* connectAndRequest(const QUrl& mountPoint, const QByteArray& latitude,
+                              const QByteArray& longitude, const QByteArray& nmea, int timeOutMs,
+                              QString& msg);
 
 #endif

@@ -15,7 +15,7 @@
 #include <limits>
 
 #include "kvtconst.h"
-#include "kvtgetthread.h"
+#include "kvtrequestsocket.h"
 #include "kvtrequestwait.h"
 #include "kvtrinexepoch.h"
 #include "kvtrinexheader.h"
@@ -304,7 +304,7 @@ int kvtRinex::downloadSkeleton() {
   QByteArray noLatitude, noLongitude, noNmea;
   QString msg;
   std::unique_ptr<QTcpSocket> socket(
-      kvtGetThread::request(url, noLatitude, noLongitude, noNmea, skeletonTimeoutMs, msg));
+      connectAndRequest(url, noLatitude, noLongitude, noNmea, skeletonTimeoutMs, msg));
   if (!socket) {
     return -1;
   }

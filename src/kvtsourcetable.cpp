@@ -9,8 +9,8 @@
 #include <memory>
 #include <mutex>
 
-#include "kvtgetthread.h"
 #include "kvtrequestresponse.h"
+#include "kvtrequestsocket.h"
 #include "kvtrequestwait.h"
 
 namespace {
@@ -93,12 +93,9 @@ int getFullTable(const QString& casterHost, int casterPort, QStringList& lines, 
   QUrl url;
   url.setHost(casterHost);
   url.setPort(casterPort);
-  QByteArray noLatitude;
-  QByteArray noLongitude;
-  QByteArray noNmea;
+  // No position and no NMEA: the request for the caster's root.
   QString unusedMessage;
-  std::unique_ptr<QTcpSocket> socket(
-      kvtGetThread::request(url, noLatitude, noLongitude, noNmea, 10000, unusedMessage));
+  std::unique_ptr<QTcpSocket> socket(connectAndRequest(url, {}, {}, {}, 10000, unusedMessage));
   if (!socket) {
     return -1;
   }
