@@ -1,25 +1,19 @@
 // RINEX observation writer of one stream: naming, rotation, headers, epochs.
 #include "kvtrinex.h"
 
-#include <poll.h>
-
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QMutexLocker>
 #include <QProcess>
 #include <QSettings>
-#include <QTcpSocket>
 #include <QTime>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "kvtconst.h"
-#include "kvtrequestsocket.h"
-#include "kvtrequestwait.h"
 #include "kvtrinexepoch.h"
 #include "kvtrinexheader.h"
-#include "kvtsourcetable.h"
 #include "kvtutils.h"
 
 namespace {
@@ -40,9 +34,6 @@ QDateTime nextHourStart(const QDateTime& datTim, int hour) {
 }
 
 constexpr double secondsPerWeek = 604800.0;
-constexpr int skeletonTimeoutMs = 10000;        // request and every line of the answer
-constexpr int skeletonTotalLimitMs = 30000;     // a trickling server cannot hold the stream
-constexpr qint64 skeletonMaxBytes = 64 * 1024;  // a skeleton is a few kB
 const char endOfFile[] = "END OF FILE\n";
 
 // A time that makes a calendar date: records without one cannot be written.
@@ -70,37 +61,6 @@ QString withoutLineEnd(QByteArray line) {
     line.chop(1);
   }
   return QString::fromLatin1(line);
-}
-
-// Next line of a skeleton answer. False when no complete line arrives within
-// the line time-out, the total limit is reached, the answer grows too large or
-// the thread is asked to stop; the last line of a closed connection counts
-// even without its line end.
-bool receiveLine(QTcpSocket& socket, const QDeadlineTimer& total, QByteArray& line) {
-  const QDeadlineTimer lineDeadline(skeletonTimeoutMs);
-  for (;;) {
-    if (socket.canReadLine()) {
-      line = socket.readLine();
-      return true;
-    }
-    if (socket.bytesAvailable() >= skeletonMaxBytes) {
-      return false;
-    }
-    if (socket.state() != QAbstractSocket::ConnectedState) {
-      line = socket.readAll();
-      return !line.isEmpty();
-    }
-    if (lineDeadline.hasExpired() || total.hasExpired()) {
-      return false;
-    }
-    const qint64 remaining = std::min(lineDeadline.remainingTime(), total.remainingTime());
-    if (kvtWait::forDescriptor(int(socket.socketDescriptor()), POLLIN, int(remaining)) ==
-        kvtWait::Result::stopped) {
-      return false;
-    }
-    // This thread runs no event loop: let the socket take what arrived.
-    socket.waitForReadyRead(0);
-  }
 }
 }  // namespace
 
@@ -289,41 +249,17 @@ void kvtRinex::readSkeleton() {
 }
 
 int kvtRinex::downloadSkeleton() {
-  QStringList table;
-  getFullTable(mountPoint.host(), mountPoint.port(), table, forceTableRead);
-  const QString mountName = mountPoint.path().mid(1);
-  const QString directory = rnxSkeletonDirectory(table, mountName);
-  if (directory.isEmpty() || directory == QLatin1String("none")) {
-    return -1;
-  }
-  const QUrl url = rnxSkeletonUrl(directory, mountName);
-  if (url.isEmpty()) {
-    return -1;
-  }
-
-  QByteArray noLatitude, noLongitude, noNmea;
-  QString msg;
-  std::unique_ptr<QTcpSocket> socket(
-      connectAndRequest(url, noLatitude, noLongitude, noNmea, skeletonTimeoutMs, msg));
-  if (!socket) {
-    return -1;
-  }
-  socket->setReadBufferSize(skeletonMaxBytes);
-
-  kvtSkeletonReader reader(rinexVersion);
-  const QDeadlineTimer total(skeletonTotalLimitMs);
-  QByteArray line;
-  qint64 received = 0;
-  while (receiveLine(*socket, total, line)) {
-    received += line.size();
-    if (received > skeletonMaxBytes || !reader.addLine(line)) {
-      break;
-    }
+  const std::optional<kvtSkeletonReader> answer =
+      skeletonSource(mountPoint, rinexVersion, forceTableRead);
+  if (!answer) {
+    return -1;  // nobody could be asked: the skeleton of an earlier download stays
   }
   // A skeleton cut short would give a header without its end: not used.
-  headerLines = reader.isComplete() ? reader.lines() : QStringList();
-  return reader.isComplete() && reader.hasMarkerName() ? 0 : -1;
+  headerLines = answer->isComplete() ? answer->lines() : QStringList();
+  return answer->isComplete() && answer->hasMarkerName() ? 0 : -1;
 }
+
+void kvtRinex::setSkeletonSource(kvtSkeletonSource source) { skeletonSource = std::move(source); }
 
 void kvtRinex::deepCopy(p_obs obs) {
   if (obs.isNull() || !hasEpochTime(*obs)) {

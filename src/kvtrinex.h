@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "RTCM/GPSDecoder.h"
+#include "kvtpublicskeleton.h"
 
 // Called only from the owning retrieval thread; never started as a thread.
 class kvtRinex : public QThread {
@@ -45,6 +46,9 @@ class kvtRinex : public QThread {
   void readSkeleton();
   // Fetches the public skeleton: 0 when it held a MARKER NAME record, -1 otherwise.
   int downloadSkeleton();
+  // Where downloadSkeleton gets the public skeleton: fetchPublicSkeleton
+  // unless set (tests give one without network). source must be callable.
+  void setSkeletonSource(kvtSkeletonSource source);
 
   QString currentFileName() const { return fileName; }
   QDateTime closeEpoch() const { return nextCloseEpoch; }
@@ -82,6 +86,7 @@ class kvtRinex : public QThread {
   int rinexVersion = 2;
   bool forceTableRead = false;
   bool freshTableTried = false;
+  kvtSkeletonSource skeletonSource = fetchPublicSkeleton;
 };
 
 #endif
