@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+#include <optional>
 
 #include "feed.h"
 #include "golden.h"
@@ -33,8 +34,6 @@ class RinexWriterTest : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     qputenv("USER", "tester");
     kvtClock::setFixed(gps(2008, 4, 16, 8, 9, 10));
-    // Nothing listens there: the public skeleton lookup fails at once.
-    closedPort = kvttest::freePort();
     configure({});
   }
   void TearDown() override { kvtClock::reset(); }
@@ -51,17 +50,19 @@ class RinexWriterTest : public ::testing::Test {
     kvttest::resetSettings(values);
   }
 
+  // A writer without public skeleton: no skeleton server can be asked.
   std::unique_ptr<kvtRinex> writer(const QByteArray& statID = "MOUN0", const char* nmea = "no") {
-    const QUrl url(QStringLiteral("http://user:pass@127.0.0.1:%1/%2")
-                       .arg(closedPort)
-                       .arg(QString::fromLatin1(statID)));
-    return std::make_unique<kvtRinex>(statID, url, "RTCM_3.0", "50.09", "8.66", nmea);
+    const QUrl url(
+        QStringLiteral("http://user:pass@127.0.0.1:2101/%1").arg(QString::fromLatin1(statID)));
+    auto rinex = std::make_unique<kvtRinex>(statID, url, "RTCM_3.0", "50.09", "8.66", nmea);
+    rinex->setSkeletonSource(
+        [](const QUrl&, int, bool) { return std::optional<kvtSkeletonReader>(); });
+    return rinex;
   }
 
   QByteArray file(const QString& name) { return kvttest::readFile(dir.filePath(name)); }
 
   QTemporaryDir dir;
-  int closedPort = 0;
 };
 
 struct NameCase {
