@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "RTCM3/rtcm3parser.h"
-#include "kvtrinex.h"
+#include "kvtrinexinterval.h"
 
 namespace {
 constexpr int secondsPerDay = 86400;
@@ -174,6 +174,6 @@ QString navFileName(const QString& ephPath, const QDateTime& utcNow, const QStri
   const QDateTime utc = utcNow.toUTC();
   return ephPath + QStringLiteral("BRDC") +
          QStringLiteral("%1").arg(utc.date().dayOfYear(), 3, 10, QLatin1Char('0')) +
-         kvtRinex::nextEpochStr(utc, ephIntr, nullptr) + QLatin1Char('.') +
+         nextEpochStr(utc, ephIntr, nullptr) + QLatin1Char('.') +
          utc.toString(QStringLiteral("yy")) + QLatin1Char(letter);
 }

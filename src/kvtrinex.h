@@ -25,7 +25,8 @@ class kvtRinex : public QThread {
            const QByteArray& latitude, const QByteArray& longitude, const QByteArray& nmea);
   ~kvtRinex() override;
 
-  // Interval code of file names and, when nextEpoch is set, the start of the next interval.
+  // Interval code of file names and, when nextEpoch is set, the start of the
+  // next interval: the free nextEpochStr, under the writer's name.
   static QString nextEpochStr(const QDateTime& datTim, const QString& intStr, QDateTime* nextEpoch);
 
   // Keeps a copy of the observation until its epoch is complete; the caller keeps obs.

@@ -13,6 +13,7 @@
 #include "kvtrinex.h"
 #include "kvtrinexepoch.h"
 #include "kvtrinexheader.h"
+#include "kvtrinexinterval.h"
 #include "rinexreader.h"
 
 namespace {
@@ -32,12 +33,15 @@ class NextEpochStrTest : public ::testing::TestWithParam<IntervalCase> {};
 
 TEST_P(NextEpochStrTest, GivesCodeAndNextStart) {
   const IntervalCase& c = GetParam();
+  const QString interval = QString::fromLatin1(c.interval);
   QDateTime next;
-  EXPECT_EQ(kvtRinex::nextEpochStr(c.time, QString::fromLatin1(c.interval), &next),
-            QString::fromLatin1(c.code));
+  EXPECT_EQ(nextEpochStr(c.time, interval, &next), QString::fromLatin1(c.code));
   EXPECT_EQ(next, c.next);
-  EXPECT_EQ(kvtRinex::nextEpochStr(c.time, QString::fromLatin1(c.interval), nullptr),
-            QString::fromLatin1(c.code));
+  EXPECT_EQ(nextEpochStr(c.time, interval, nullptr), QString::fromLatin1(c.code));
+  // The writer's name for the same rule.
+  QDateTime writerNext;
+  EXPECT_EQ(kvtRinex::nextEpochStr(c.time, interval, &writerNext), QString::fromLatin1(c.code));
+  EXPECT_EQ(writerNext, c.next);
 }
 
 INSTANTIATE_TEST_SUITE_P(
