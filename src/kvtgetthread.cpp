@@ -13,6 +13,7 @@
 #include "RTCM3/rtcm3parser.h"
 #include "kvtdecoderfactory.h"
 #include "kvtmonitorlatency.h"
+#include "kvtrequestanswer.h"
 #include "kvtrequestresponse.h"
 #include "kvtrequestsocket.h"
 #include "kvtrinex.h"
@@ -85,21 +86,8 @@ int kvtGetThread::initRun() {
   // The response is taken from the socket line by line; bytes behind it are
   // already stream data and stay in the socket for the first pass.
   kvtCasterResponse response;
-  while (!response.complete()) {
-    const qint64 buffered = socket->bytesAvailable();
-    if (buffered > 0) {
-      socket->skip(response.feed(socket->peek(buffered)));
-      if (response.complete()) {
-        break;
-      }
-    }
-    const qint64 pending = socket->bytesAvailable();
-    if (kvtWait::forReadyRead(*socket, timeOut, pending) == kvtWait::Result::stopped) {
-      return -1;
-    }
-    if (socket->bytesAvailable() <= pending) {
-      response.noMoreData();
-    }
+  if (!readAnswer(*socket, response, {timeOut})) {
+    return -1;
   }
 
   switch (response.verdict()) {

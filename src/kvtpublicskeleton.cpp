@@ -1,16 +1,12 @@
 // The public RINEX skeleton of a stream, fetched from the network.
 #include "kvtpublicskeleton.h"
 
-#include <poll.h>
-
-#include <QDeadlineTimer>
 #include <QStringList>
 #include <QTcpSocket>
-#include <algorithm>
 #include <memory>
 
+#include "kvtrequestanswer.h"
 #include "kvtrequestsocket.h"
-#include "kvtrequestwait.h"
 #include "kvtsourcetable.h"
 
 namespace {
@@ -19,36 +15,53 @@ constexpr int skeletonTimeoutMs = 10000;        // request and every line of the
 constexpr int skeletonTotalLimitMs = 30000;     // a trickling server cannot hold the stream
 constexpr qint64 skeletonMaxBytes = 64 * 1024;  // a skeleton is a few kB
 
-// Next line of a skeleton answer. False when no complete line arrives within
-// the line time-out, the total limit is reached, the answer grows too large or
-// the thread is asked to stop; the last line of a closed connection counts
-// even without its line end.
-bool receiveLine(QTcpSocket& socket, const QDeadlineTimer& total, QByteArray& line) {
-  const QDeadlineTimer lineDeadline(skeletonTimeoutMs);
-  for (;;) {
-    if (socket.canReadLine()) {
-      line = socket.readLine();
-      return true;
+// A skeleton answer line by line into the reader, until END OF HEADER or
+// more than skeletonMaxBytes; a line longer than that ends it as well.
+class SkeletonAnswer : public kvtAnswerParser {
+ public:
+  explicit SkeletonAnswer(kvtSkeletonReader& reader) : reader(reader) {}
+
+  qsizetype feed(const QByteArray& unread) override {
+    qsizetype taken = 0;
+    while (!done) {
+      const qsizetype end = unread.indexOf('\n', taken);
+      if (end < 0) {
+        break;
+      }
+      takeLine(unread.mid(taken, end + 1 - taken));
+      taken = end + 1;
     }
-    if (socket.bytesAvailable() >= skeletonMaxBytes) {
-      return false;
+    if (unread.size() - taken >= skeletonMaxBytes) {
+      done = true;
     }
-    if (socket.state() != QAbstractSocket::ConnectedState) {
-      line = socket.readAll();
-      return !line.isEmpty();
-    }
-    if (lineDeadline.hasExpired() || total.hasExpired()) {
-      return false;
-    }
-    const qint64 remaining = std::min(lineDeadline.remainingTime(), total.remainingTime());
-    if (kvtWait::forDescriptor(int(socket.socketDescriptor()), POLLIN, int(remaining)) ==
-        kvtWait::Result::stopped) {
-      return false;
-    }
-    // This thread runs no event loop: let the socket take what arrived.
-    socket.waitForReadyRead(0);
+    return taken;
   }
-}
+
+  bool complete() const override { return done; }
+
+  // The last line of a closed connection counts even without its line end;
+  // a line cut short by silence does not.
+  qsizetype endOfAnswer(const QByteArray& unread, kvtAnswerEnd why) override {
+    done = true;
+    if (why != kvtAnswerEnd::closed || unread.isEmpty()) {
+      return 0;
+    }
+    takeLine(unread);
+    return unread.size();
+  }
+
+ private:
+  void takeLine(const QByteArray& line) {
+    received += line.size();
+    if (received > skeletonMaxBytes || !reader.addLine(line)) {
+      done = true;
+    }
+  }
+
+  kvtSkeletonReader& reader;
+  qint64 received = 0;
+  bool done = false;
+};
 
 }  // namespace
 
@@ -75,14 +88,9 @@ std::optional<kvtSkeletonReader> fetchPublicSkeleton(const QUrl& mountPoint, int
   socket->setReadBufferSize(skeletonMaxBytes);
 
   kvtSkeletonReader reader(rinexVersion);
-  const QDeadlineTimer total(skeletonTotalLimitMs);
-  QByteArray line;
-  qint64 received = 0;
-  while (receiveLine(*socket, total, line)) {
-    received += line.size();
-    if (received > skeletonMaxBytes || !reader.addLine(line)) {
-      break;
-    }
-  }
+  SkeletonAnswer answer(reader);
+  // A stop request leaves the reader as it is: a skeleton cut short.
+  readAnswer(*socket, answer,
+             {skeletonTimeoutMs, kvtAnswerLimits::Restart::onTaken, skeletonTotalLimitMs});
   return reader;
 }

@@ -70,6 +70,11 @@ void kvtCasterResponse::noMoreData() {
   }
 }
 
+qsizetype kvtCasterResponse::endOfAnswer(const QByteArray&, kvtAnswerEnd) {
+  noMoreData();
+  return 0;
+}
+
 kvtCasterResponse::Verdict kvtCasterResponse::verdict() const {
   if (state == State::timedOut || state == State::statusLine) {
     return Verdict::timeout;
@@ -93,6 +98,11 @@ void kvtSourceTableReader::finish(const QByteArray& rest) {
     takeLine(rest);
   }
   finished = true;
+}
+
+qsizetype kvtSourceTableReader::endOfAnswer(const QByteArray& unread, kvtAnswerEnd) {
+  finish(unread);
+  return unread.size();
 }
 
 void kvtSourceTableReader::takeLine(const QByteArray& next) {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "kvtrequestanswer.h"
+
 // A line longer than this without a line end is taken as a line as it is,
 // so that a caster sending no line end cannot fill the memory.
 constexpr qsizetype maxResponseLineLength = 4096;
@@ -15,19 +17,21 @@ constexpr qsizetype maxResponseLineLength = 4096;
 // The response to a stream request: the status line, or, after an HTTP
 // "200 OK" (a proxy, or a caster that answers with its source-table), the
 // first line after the HTTP header.
-class kvtCasterResponse {
+class kvtCasterResponse : public kvtAnswerParser {
  public:
   enum class Verdict { accepted, unauthorized, wrong, timeout };
 
   // Consumes whole lines of data (from its start) while the response is not
   // complete; returns the number of bytes consumed.
-  qsizetype feed(const QByteArray& data);
+  qsizetype feed(const QByteArray& data) override;
 
   // A wait for more data brought nothing: the response ends with what has
   // been read so far.
   void noMoreData();
+  // The same; what is left unread is stream data and stays in the socket.
+  qsizetype endOfAnswer(const QByteArray& unread, kvtAnswerEnd why) override;
 
-  bool complete() const { return state == State::done || state == State::timedOut; }
+  bool complete() const override { return state == State::done || state == State::timedOut; }
   Verdict verdict() const;
 
   // The response line with its line end, as it goes into log lines.
@@ -44,18 +48,20 @@ class kvtCasterResponse {
 // A caster's source-table answer, line by line: stores every line from the
 // status line to "ENDSOURCETABLE", drops an HTTP header in front of it, and
 // stops after a first line that is not a source-table status.
-class kvtSourceTableReader {
+class kvtSourceTableReader : public kvtAnswerParser {
  public:
   // Upper limit of a stored table; real tables have a few megabytes at most.
   static constexpr qsizetype maxTableBytes = 32 * 1024 * 1024;
 
   // Consumes whole lines of data; returns the number of bytes consumed.
-  qsizetype feed(const QByteArray& data);
+  qsizetype feed(const QByteArray& data) override;
 
   // The connection closed or fell silent; a last line without line end is kept.
   void finish(const QByteArray& rest);
+  // The same, with all of unread as the rest.
+  qsizetype endOfAnswer(const QByteArray& unread, kvtAnswerEnd why) override;
 
-  bool complete() const { return finished; }
+  bool complete() const override { return finished; }
   const QStringList& lines() const { return table; }
 
  private:

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "kvtrequestanswer.h"
 #include "kvtrequestresponse.h"
 #include "kvtrequestsocket.h"
 #include "kvtrequestwait.h"
@@ -46,30 +47,6 @@ bool lockInterruptibly(QMutex& mutex) {
   return true;
 }
 
-// Reads the answer on socket until the table is complete, the connection
-// closes or falls silent. False when a stop request cut it short.
-bool readTable(QTcpSocket& socket, kvtSourceTableReader& reader) {
-  while (!reader.complete()) {
-    const qint64 before = socket.bytesAvailable();
-    if (before > 0) {
-      const qsizetype consumed = reader.feed(socket.peek(before));
-      socket.skip(consumed);
-      if (reader.complete()) {
-        break;
-      }
-    }
-    const qint64 pending = socket.bytesAvailable();
-    const kvtWait::Result result = kvtWait::forReadyRead(socket, tableTimeOut.load(), pending);
-    if (result == kvtWait::Result::stopped) {
-      return false;
-    }
-    if (socket.bytesAvailable() <= pending) {
-      reader.finish(socket.readAll());
-    }
-  }
-  return true;
-}
-
 QStringList fields(const QString& line) { return line.trimmed().split(QLatin1Char(';')); }
 
 }  // namespace
@@ -99,8 +76,9 @@ int getFullTable(const QString& casterHost, int casterPort, QStringList& lines, 
   if (!socket) {
     return -1;
   }
+  // Reads until the table is complete, the connection closes or falls silent.
   kvtSourceTableReader reader;
-  if (!readTable(*socket, reader)) {
+  if (!readAnswer(*socket, reader, {tableTimeOut.load()})) {
     return -1;
   }
   lines = reader.lines();
