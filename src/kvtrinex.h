@@ -54,7 +54,6 @@ class kvtRinex : public QThread {
   QString currentFileName() const { return fileName; }
   QDateTime closeEpoch() const { return nextCloseEpoch; }
   QString skeletonFileName() const { return sklName; }
-  const QStringList& skeletonLines() const { return headerLines; }
   bool isHeaderWritten() const { return headerWritten; }
 
  protected:
