@@ -8,7 +8,6 @@
 #include <QTcpSocket>
 #include <cmath>
 #include <exception>
-#include <string>
 
 #include "RTCM3/rtcm3parser.h"
 #include "kvtdecoderfactory.h"
@@ -187,10 +186,6 @@ bool kvtGetThread::readPass() {
     emit newMessage(staIDUnique + error.what());
   } catch (const char* error) {
     emit newMessage(staIDUnique + error);
-  } catch (const std::string& error) {
-    emit newMessage(staIDUnique + QByteArray::fromStdString(error));
-  } catch (const QString& error) {
-    emit newMessage(staIDUnique + error.toLatin1());
   } catch (...) {
     emit newMessage(staIDUnique + ": Decoder error");
   }
