@@ -7,7 +7,7 @@
 
 #include "RTCM/GPSDecoder.h"
 #include "RTCM3/ephemeris.h"
-#include "cgps_transform.h"
+#include "RTIGS/cgps_transform.h"
 
 // Hands decoded GPS ephemerides to the application object (its slot
 // slotNewGPSEph(gpsephemeris*), when it has one). The receiver owns each
