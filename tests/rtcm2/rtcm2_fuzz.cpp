@@ -1,11 +1,13 @@
-// Fuzz target: any byte stream, cut anywhere, must leave the RTCM 2 decoder
-// with a bounded buffer and plausible records, and the bit reader must either
-// answer or throw its error text.
+// Fuzz target of the RTCM 2 core: any byte stream, cut anywhere, must leave the
+// packet search with a bounded buffer and the observation sets with plausible
+// satellites and epochs, and the bit reader must either answer or throw its
+// error text. It drives the core the way RTCM2Decoder does.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-#include "RTCM/RTCM2Decoder.h"
+#include "RTCM/RTCM2.h"
+#include "RTCM/RTCM2Obs.h"
 
 namespace {
 void require(bool condition) {
@@ -14,14 +16,23 @@ void require(bool condition) {
   }
 }
 
-void checkRecords(RTCM2Decoder& decoder) {
-  for (const p_obs& obs : decoder.obsList) {
-    require(!obs.isNull());
-    require(obs->satSys == 'G' || obs->satSys == 'R');
-    require(obs->satNum >= 1 && obs->satNum <= 32);
-    delete obs.data();
+// The satellites and epoch of a completed part, as the decoder releases them.
+void checkPart(const rtcm2::RTCM2_Obs& obs, rtcm2::CompletedPart part) {
+  const bool glonass = part == rtcm2::CompletedPart::glonass;
+  int week = 0;
+  double secs = 0.0;
+  obs.resolveEpoch(1500, 302400.0, week, secs);
+  require(week >= 1499 && week <= 1501 && secs >= 0.0 && secs <= 604800.0);
+  for (int i = 0; i < obs.satCount; ++i) {
+    const int satId = obs.satIds[static_cast<std::size_t>(i)];
+    if (rtcm2::RTCM2_Obs::isGLONASS(satId) != glonass) {
+      continue;
+    }
+    const int satNum = glonass ? satId - rtcm2::RTCM2_Obs::glonassOffset : satId;
+    require(satNum >= 1 && satNum <= 32);
+    obs.resolvedPhase_L1(i);
+    obs.resolvedPhase_L2(i);
   }
-  decoder.obsList.clear();
 }
 
 // Reads fields of every packet of the input at places the input chooses.
@@ -48,15 +59,25 @@ void readBits(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  RTCM2Decoder decoder;
+  std::string buffer;
+  rtcm2::RTCM2packet packet;
+  rtcm2::RTCM2_Obs obs;
   // The first byte picks the piece size, so that the fuzzer also cuts packets.
   const size_t piece = size > 0 ? data[0] % 97 + 1 : 1;
-  std::string bytes(reinterpret_cast<const char*>(data), size);
-  for (size_t offset = 0; offset < bytes.size(); offset += piece) {
-    const size_t n = bytes.size() - offset < piece ? bytes.size() - offset : piece;
-    decoder.Decode(&bytes[offset], static_cast<int>(n));
-    require(decoder.bufferedBytes() < rtcm2::RTCM2packet::longestPacketBytes);
-    checkRecords(decoder);
+  for (size_t offset = 0; offset < size; offset += piece) {
+    const size_t n = size - offset < piece ? size - offset : piece;
+    buffer.append(reinterpret_cast<const char*>(data + offset), n);
+    for (rtcm2::PacketSearch s;
+         (s = packet.getPacket(buffer)) != rtcm2::PacketSearch::needMoreBytes;) {
+      if (s != rtcm2::PacketSearch::found) {
+        continue;
+      }
+      const rtcm2::CompletedPart part = obs.extract(packet);
+      if (part != rtcm2::CompletedPart::none) {
+        checkPart(obs, part);
+      }
+    }
+    require(buffer.size() < rtcm2::RTCM2packet::longestPacketBytes);
   }
   readBits(data, size);
   return 0;

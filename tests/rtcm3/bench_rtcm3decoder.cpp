@@ -1,51 +1,77 @@
-// Decode throughput on the real recording, observation records included:
+// Decode throughput of the RTCM 3 parsing core on the real recording, every
+// completed epoch read out as RTCM3Decoder reads it into observation records:
 // bytes per second and epochs per second.
 #include <benchmark/benchmark.h>
 
-#include <QFile>
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 
-#include "RTCM3/RTCM3Decoder.h"
-#include "kvtutils.h"
+#include "RTCM3/rtcm3parser.h"
 
 namespace {
 
+// The time reference of testglo.rtcm3: 2009-12-18 23:07:00 UTC.
+constexpr long long recordingUnixSeconds = 1261177620;
+
 // testglo.rtcm3, or the file named by KVT_BENCH_RECORDING (compare_convbin.py).
-QByteArray recording() {
-  const QString other = qEnvironmentVariable("KVT_BENCH_RECORDING");
-  QFile file(other.isEmpty() ? QStringLiteral(KVT_TEST_DATA_DIR "/rtcm3/testglo.rtcm3") : other);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+std::string recording() {
+  const char* other = std::getenv("KVT_BENCH_RECORDING");
+  const std::string path = other != nullptr && *other != '\0'
+                               ? std::string(other)
+                               : std::string(KVT_TEST_DATA_DIR "/rtcm3/testglo.rtcm3");
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Satellite id and the output values of every slot, as the decoder takes them.
+void readEpoch(const gnssepoch& epoch) {
+  for (int slot = 0; slot < epoch.numSats; ++slot) {
+    char satSys = 0;
+    int satNum = 0;
+    RTCM3SatelliteId(epoch.satellites[slot], satSys, satNum);
+    benchmark::DoNotOptimize(satNum);
+    for (int type = 0; type < GNSSOUT_NUMBER; ++type) {
+      double value = 0.0;
+      if (RTCM3OutputValue(epoch, slot, gnssOutputType(type), value)) {
+        benchmark::DoNotOptimize(value);
+      }
+    }
+  }
 }
 
 void decodeRecording(benchmark::State& state) {
-  kvtClock::setFixed(QDateTime(QDate(2009, 12, 18), QTime(23, 7, 0), Qt::UTC));
-  QByteArray bytes = recording();
-  if (bytes.isEmpty()) {
+  std::string bytes = recording();
+  if (bytes.empty()) {
     state.SkipWithError("recording not found");
     return;
   }
   const int chunk = int(state.range(0));
   long long epochs = 0;
   for (auto _ : state) {
-    RTCM3Decoder decoder;
-    double lastEpoch = -1;
-    for (int position = 0; position < bytes.size(); position += chunk) {
+    RTCM3ParserState parser;
+    RTCM3InitState(parser, recordingUnixSeconds);
+    for (int position = 0; position < int(bytes.size()); position += chunk) {
       const int length = std::min(chunk, int(bytes.size()) - position);
-      decoder.Decode(bytes.data() + position, length);
-      for (const p_obs& obs : decoder.obsList) {
-        const double epoch = obs->GPSWeek * 604800.0 + obs->GPSWeeks;
-        if (epoch != lastEpoch) {
-          ++epochs;
-          lastEpoch = epoch;
+      for (int taken = 0; taken < length;) {
+        taken += RTCM3AppendBytes(parser, bytes.data() + position + taken, length - taken);
+        if (parser.messageSize < parser.needBytes) {
+          continue;
         }
-        delete obs.data();
+        for (int result = RTCM3Parser(parser); result != RTCM3_NOTHING;
+             result = RTCM3Parser(parser)) {
+          if (result == RTCM3_EPOCH || result == RTCM3_EPOCH_MODULO) {
+            readEpoch(parser.epochDone);
+            epochs += parser.epochDone.numSats > 0 ? 1 : 0;
+          }
+        }
       }
-      decoder.obsList.clear();
     }
   }
-  state.SetBytesProcessed(state.iterations() * bytes.size());
+  state.SetBytesProcessed(int64_t(state.iterations() * bytes.size()));
   state.counters["epochs/s"] = benchmark::Counter(double(epochs), benchmark::Counter::kIsRate);
-  kvtClock::reset();
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
-// Fuzz target for RTCM3Decoder::Decode. The first byte chooses how the rest is
-// used: bit 0 clear, as raw stream bytes; bit 0 set, as payloads (two length
-// bytes, then the payload) wrapped into frames with a correct CRC, so that the
-// message decoders see far more than what survives a random CRC. The other
-// bits cut the stream into pieces of varying size, so frames span calls.
+// Fuzz target of the RTCM 3 parsing core, driven as RTCM3Decoder::Decode drives
+// it: bytes appended, frames parsed, every completed epoch read out slot by
+// slot. The first byte chooses how the rest is used: bit 0 clear, as raw stream
+// bytes; bit 0 set, as payloads (two length bytes, then the payload) wrapped
+// into frames with a correct CRC, so that the message decoders see far more
+// than what survives a random CRC. The other bits cut the stream into pieces
+// of varying size, so frames span calls.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "RTCM3/RTCM3Decoder.h"
+#include "RTCM3/rtcm3parser.h"
 
 namespace {
 
@@ -34,6 +36,22 @@ std::string framedPayloads(const uint8_t* data, size_t size) {
   return stream;
 }
 
+// The values RTCM3Decoder takes from every slot of a completed epoch.
+void readEpoch(const gnssepoch& epoch) {
+  for (int slot = 0; slot < epoch.numSats; ++slot) {
+    char satSys = 0;
+    int satNum = 0;
+    RTCM3SatelliteId(epoch.satellites[slot], satSys, satNum);
+    for (int type = 0; type < GNSSOUT_NUMBER; ++type) {
+      double value = 0.0;
+      RTCM3OutputValue(epoch, slot, gnssOutputType(type), value);
+    }
+  }
+}
+
+// The time reference of the recordings the seed corpus is cut from.
+constexpr long long referenceUnixSeconds = 1261177620;  // 2009-12-18 23:07:00 UTC
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -44,14 +62,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string stream = (mode & 1) ? framedPayloads(data + 1, size - 1)
                                   : std::string(reinterpret_cast<const char*>(data + 1), size - 1);
   const size_t piece = size_t(mode >> 1) * 16 + 1;
-  RTCM3Decoder decoder;
+  RTCM3ParserState parser;
+  RTCM3InitState(parser, referenceUnixSeconds);
   for (size_t position = 0; position < stream.size(); position += piece) {
-    const size_t length = stream.size() - position < piece ? stream.size() - position : piece;
-    decoder.Decode(stream.data() + position, int(length));
-    for (const p_obs& obs : decoder.obsList) {
-      delete obs.data();
+    const int length = int(stream.size() - position < piece ? stream.size() - position : piece);
+    for (int taken = 0; taken < length;) {
+      taken += RTCM3AppendBytes(parser, stream.data() + position + taken, length - taken);
+      if (parser.messageSize < parser.needBytes) {
+        continue;
+      }
+      for (int result = RTCM3Parser(parser); result != RTCM3_NOTHING;
+           result = RTCM3Parser(parser)) {
+        if (result == RTCM3_EPOCH || result == RTCM3_EPOCH_MODULO) {
+          readEpoch(parser.epochDone);
+        }
+      }
     }
-    decoder.obsList.clear();
   }
   return 0;
 }

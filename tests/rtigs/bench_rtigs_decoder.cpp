@@ -1,38 +1,78 @@
-// Decoding speed of RTIGSDecoder on the committed RTIGS stream, fed in chunks
-// of the size a retrieval thread typically reads.
+// Decoding speed of the RTIGS record core on the committed RTIGS stream, fed
+// in chunks of the size a retrieval thread typically reads to the record
+// search and decoding the way RTIGSDecoder drives them.
 #include <benchmark/benchmark.h>
 
-#include <QFile>
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
-#include "RTIGS/RTIGSDecoder.h"
+#include "RTIGS/cgps_transform.h"
+#include "RTIGS/rtigs_framing.h"
 
 namespace {
 
-QByteArray streamBytes() {
-  QFile file(QStringLiteral(KVT_TEST_DATA_DIR "/rtigs/testglo.rtigs"));
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+std::vector<unsigned char> streamBytes() {
+  std::ifstream in(KVT_TEST_DATA_DIR "/rtigs/testglo.rtigs", std::ios::binary);
+  return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+}
+
+// Decodes every complete record at the front of buffer and drops it with the
+// bytes before it; returns the observations decoded.
+int64_t decodeBuffered(CGPS_Transform& transform, std::vector<unsigned char>& buffer) {
+  int64_t observations = 0;
+  std::size_t consumed = 0;
+  for (;;) {
+    const RTIGSScan scan = scanRTIGSRecord(buffer.data() + consumed, buffer.size() - consumed);
+    consumed += scan.start;
+    if (scan.status != RTIGSScan::complete) {
+      break;
+    }
+    const unsigned char* record = buffer.data() + consumed;
+    const auto length = static_cast<unsigned short>(scan.length);
+    if (GetRTIGSHdrRecType(record) == RTIGS_OBS_REC) {
+      rtigs_obs header{};
+      const int count = transform.Decode_RTIGS_Obs(record, length, header);
+      for (int i = 0; i < count; ++i) {
+        benchmark::DoNotOptimize(transform.measurement(i).L1_Phase);
+      }
+      observations += std::max(count, 0);
+    } else {
+      rtigs_ephemeris header{};
+      short prn = 0;
+      if (transform.Decode_RTIGS_Eph(record, length, header, prn) == 1) {
+        broadcast eph{};
+        transform.TNAV_To_BEPH(transform.ephemeris(prn), &eph);
+        benchmark::DoNotOptimize(URAIndex(eph.URA));
+      }
+    }
+    consumed += scan.length;
+  }
+  buffer.erase(buffer.begin(), buffer.begin() + std::ptrdiff_t(consumed));
+  return observations;
 }
 
 void BM_DecodeStream(benchmark::State& state) {
-  QByteArray stream = streamBytes();
-  if (stream.isEmpty()) {
+  const std::vector<unsigned char> stream = streamBytes();
+  if (stream.empty()) {
     state.SkipWithError("stream file missing");
     return;
   }
-  const int chunk = int(state.range(0));
+  const std::size_t chunk = std::size_t(state.range(0));
   int64_t observations = 0;
   for (auto _ : state) {
-    RTIGSDecoder decoder;
-    for (int offset = 0; offset < stream.size(); offset += chunk) {
-      decoder.Decode(stream.data() + offset, std::min(chunk, int(stream.size()) - offset));
-      observations += decoder.obsList.size();
-      for (const p_obs& obs : decoder.obsList) {
-        delete obs.data();
-      }
-      decoder.obsList.clear();
+    CGPS_Transform transform;
+    std::vector<unsigned char> buffer;
+    for (std::size_t offset = 0; offset < stream.size(); offset += chunk) {
+      const std::size_t n = std::min(chunk, stream.size() - offset);
+      buffer.insert(buffer.end(), stream.begin() + std::ptrdiff_t(offset),
+                    stream.begin() + std::ptrdiff_t(offset + n));
+      observations += decodeBuffered(transform, buffer);
     }
   }
-  state.SetBytesProcessed(state.iterations() * stream.size());
+  state.SetBytesProcessed(int64_t(state.iterations() * stream.size()));
   state.counters["obs/s"] = benchmark::Counter(double(observations), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DecodeStream)->Arg(1)->Arg(256)->Arg(4096);
