@@ -5,6 +5,7 @@
 
 #include "RTCM/RTCM2.h"
 #include "kvtconst.h"
+#include "kvtgpstime.h"
 
 namespace rtcm2 {
 
@@ -38,9 +39,6 @@ constexpr double sameTimeTolerance = 1e-6;        // s
 constexpr double pseudorangeUnit = 0.02;          // m
 constexpr double carrierPhaseUnit = 1.0 / 256.0;  // cycles
 constexpr double ambiguityCycles = 8388608.0;     // 2^23 cycles, the step of phase resolution
-
-constexpr double secondsPerHour = 3600.0;
-constexpr double secondsPerWeek = 604800.0;
 
 // Bits of RTCM2_Obs::received.
 constexpr int gpsRangeL1 = 0;

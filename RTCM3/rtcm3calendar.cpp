@@ -3,14 +3,12 @@
 #include <iterator>
 
 #include "RTCM3/rtcm3parser.h"
+#include "kvtgpstime.h"
 
 namespace {
 
-constexpr long long secondsPerDay = 86400;
-constexpr long long secondsPerWeek = 604800;
 // 1980-01-06 (GPS week 0) is 5 days after 1980-01-01.
 constexpr long long gpsEpochAfterNewYear = 5 * secondsPerDay;
-constexpr long long moscowAheadOfUtc = 3 * 3600;
 // GPS time was set to UTC in 1980, when TAI-UTC was 19 s.
 constexpr int taiMinusGps = 19;
 

@@ -4,6 +4,7 @@
 
 #include "RTCM3/rtcm3messages.h"
 #include "kvtconst.h"
+#include "kvtgpstime.h"
 
 namespace {
 
@@ -52,8 +53,7 @@ constexpr int glonassSlotLast = 24;
 
 // GPS week roll-over: an epoch time more than a day before the reference lies
 // in the next week; one more than six days after it lies in the previous one.
-constexpr int secondsPerWeek = 604800;
-constexpr int rolloverWindow = 86400;
+constexpr long rolloverWindow = secondsPerDay;
 
 struct signalSet {
   int code;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "RTCM3/rtcm3messages.h"
+#include "kvtgpstime.h"
 
 namespace {
 
@@ -14,9 +15,6 @@ constexpr int headerBytes = 3;  // preamble, 6 reserved bits and the 10-bit leng
 constexpr int crcBytes = 3;
 constexpr uint32_t crc24qPolynomial = 0x1864CFB;
 constexpr int messageNumberBits = 12;  // DF002
-
-constexpr long long unixToGpsEpoch = 315964800;  // 1970-01-01 to 1980-01-06, s
-constexpr long long secondsPerWeek = 604800;
 
 struct crcTable {
   uint32_t entries[256];

@@ -6,11 +6,11 @@
 #include <QMetaMethod>
 #include <cmath>
 
+#include "kvtgpstime.h"
 #include "rtigs_framing.h"
 
 namespace {
 
-constexpr int kSecondsPerWeek = 604800;
 // Signal-to-noise values to the RINEX signal strength digit: 60 maps to 9.
 constexpr double kSnrFullScale = 60.0;
 constexpr double kSnrDigitMax = 9.0;
@@ -29,7 +29,7 @@ gpsephemeris* newGpsEphemeris(const broadcast& eph) {
   gps->svHealth = int(eph.health);
   gps->gpsWeek = int(eph.GPSWeek);
   gps->iodc = int(eph.IODC);
-  gps->tow = int(std::fmod(eph.TransmitTime, kSecondsPerWeek));
+  gps->tow = int(std::fmod(eph.TransmitTime, secondsPerWeek));
   gps->toc = int(eph.toc);
   gps->toe = int(eph.toe);
   gps->af0 = eph.af0;
@@ -121,8 +121,8 @@ void RTIGSDecoder::decodeObservations(const unsigned char* record, std::size_t l
     auto* obs = new t_obs();
     obs->satSys = 'G';
     obs->satNum = meas.prn;
-    obs->GPSWeek = int(header.GPSTime / kSecondsPerWeek);
-    obs->GPSWeeks = double(header.GPSTime % kSecondsPerWeek);
+    obs->GPSWeek = int(header.GPSTime / secondsPerWeek);
+    obs->GPSWeeks = double(header.GPSTime % secondsPerWeek);
     obs->C1 = meas.CA_Range;
     obs->P1 = meas.P1_Range;
     obs->P2 = meas.P2_Range;

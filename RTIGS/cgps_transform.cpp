@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kvtconst.h"
+#include "kvtgpstime.h"
 
 namespace {
 
@@ -93,8 +94,7 @@ constexpr NavField kIdot{176, 14, true};
 constexpr double kTimeScale = 16.0;  // toc, toe: 2^4 s
 constexpr unsigned kIodcLowBits = 8;
 
-constexpr int64_t kSecondsPerWeek = 604800;
-constexpr int64_t kHalfWeek = kSecondsPerWeek / 2;
+constexpr int64_t kHalfWeek = secondsPerWeek / 2;
 constexpr int64_t kWeekNumberModulus = 1024;  // the 10-bit week of subframe 1
 // The header stamps the end of subframe 3; subframe 1 began three 6-second
 // subframes earlier.
@@ -342,8 +342,8 @@ void CGPS_Transform::TNAV_To_BEPH(const reducedbeph* entry, broadcast* eph) cons
   // The header carries the full GPS time; the 10-bit week of subframe 1 is
   // resolved against it, so that the week stays right across roll-overs.
   const int64_t transmitTime = std::max<int64_t>(int64_t(host.GPSTime) - kSubframe1Lead, 0);
-  const int64_t transmitWeek = transmitTime / kSecondsPerWeek;
-  const int64_t transmitSow = transmitTime % kSecondsPerWeek;
+  const int64_t transmitWeek = transmitTime / secondsPerWeek;
+  const int64_t transmitSow = transmitTime % secondsPerWeek;
   int64_t week = nearestFullWeek(unsigned(navField(sf1, kWeek)), transmitWeek);
   // The week of toe, which may lie across the week boundary from the
   // transmission time.

@@ -6,30 +6,14 @@
 #include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <climits>
-#include <cmath>
 #include <cstring>
 
 #include "kvtgetthread.h"
+#include "kvtgpstime.h"
 #include "kvtsyncoutput.h"
 #include "kvtutils.h"
 
 namespace {
-
-constexpr long secondsPerWeek = 604800;
-
-// The epoch key: whole GPS seconds since 1980-01-06, the seconds of week
-// rounded to the nearest integer. False for a time that has no such second
-// (not finite, or beyond an int of seconds of week).
-bool epochKey(const t_obs& obs, long& key, int& secondOfWeek) {
-  const double rounded = std::floor(obs.GPSWeeks + 0.5);
-  if (!(rounded >= double(INT_MIN) && rounded <= double(INT_MAX))) {
-    return false;
-  }
-  secondOfWeek = int(rounded);
-  key = long(obs.GPSWeek) * secondsPerWeek + secondOfWeek;
-  return true;
-}
 
 // At most 20 characters of the id (up to a NUL in it), the rest of the
 // 21 bytes NUL-filled.
@@ -119,12 +103,12 @@ void kvtCaster::newObs(QByteArray staID, bool firstObs, p_obs obs) {
   }
   obs->status = t_obs::takenOver;
 
-  long newTime = 0;
-  int iSec = 0;
-  if (!epochKey(*obs, newTime, iSec)) {
+  if (!hasEpochKey(obs->GPSWeeks)) {
     delete obs.data();
     return;
   }
+  const long newTime = epochKey(obs->GPSWeek, obs->GPSWeeks);
+  const int iSec = int(nearestSecond(obs->GPSWeeks));
   stampStationId(*obs, staID);
 
   if (lastDumpSec == 0) {

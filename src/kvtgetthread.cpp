@@ -6,11 +6,11 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTcpSocket>
-#include <cmath>
 #include <exception>
 
 #include "RTCM3/rtcm3parser.h"
 #include "kvtdecoderfactory.h"
+#include "kvtgpstime.h"
 #include "kvtmonitorlatency.h"
 #include "kvtrequestanswer.h"
 #include "kvtrequestresponse.h"
@@ -21,8 +21,6 @@
 #include "kvtutils.h"
 
 namespace {
-
-constexpr int secondsPerWeek = 604800;
 
 QDateTime now() { return kvtClock::currentDateTimeUtc(); }
 
@@ -241,8 +239,8 @@ void kvtGetThread::handleRecords() {
       }
     }
     if (rnx) {
-      const long iSec = long(std::floor(obs->GPSWeeks + 0.5));
-      const long epochTime = long(secondsPerWeek) * obs->GPSWeek + iSec;
+      const long iSec = long(nearestSecond(obs->GPSWeeks));
+      const long epochTime = epochKey(obs->GPSWeek, obs->GPSWeeks);
       if (rnxSampl == 0 || iSec % rnxSampl == 0) {
         rnx->deepCopy(records[i]);
       }

@@ -4,11 +4,11 @@
 #include <QString>
 #include <cmath>
 
+#include "kvtgpstime.h"
 #include "kvtutils.h"
 
 namespace {
 
-constexpr int secondsPerWeek = 604800;
 // Records further than this from the host clock are rejected, seconds.
 constexpr double maxEpochOffset = 600.0;
 // Start values of the interval's extremes: any real latency replaces them.

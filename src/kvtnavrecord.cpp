@@ -9,11 +9,10 @@
 #include <cstdio>
 
 #include "RTCM3/rtcm3parser.h"
+#include "kvtgpstime.h"
 #include "kvtrinexinterval.h"
 
 namespace {
-constexpr int secondsPerDay = 86400;
-constexpr int moscowMinusUtc = 3 * 3600;  // GLONASS ICD: tk and tb count from Moscow midnight
 constexpr int msecPerSecond = 1000;
 constexpr int utcFlag = 1;  // updatetime: result in UTC, not GPS time
 
@@ -69,7 +68,7 @@ double svAccuracy(int uraIndex) {
 }
 
 int glonassFrameTime(int tk) {
-  const int utcSeconds = tk - moscowMinusUtc;
+  const int utcSeconds = tk - moscowAheadOfUtc;
   return utcSeconds < 0 ? utcSeconds + secondsPerDay : utcSeconds;
 }
 

@@ -11,24 +11,19 @@
 #include <utility>
 
 #include "kvtconst.h"
+#include "kvtgpstime.h"
 #include "kvtrinexepoch.h"
 #include "kvtrinexheader.h"
 #include "kvtrinexinterval.h"
 #include "kvtutils.h"
 
 namespace {
-constexpr double secondsPerWeek = 604800.0;
 const char endOfFile[] = "END OF FILE\n";
 
 // A time that makes a calendar date: records without one cannot be written.
 bool hasEpochTime(const t_obs& obs) {
   return obs.GPSWeek >= 0 && std::isfinite(obs.GPSWeeks) && obs.GPSWeeks >= 0.0 &&
          obs.GPSWeeks <= secondsPerWeek;
-}
-
-// The epoch key: whole GPS seconds since the start of GPS time, rounded.
-long epochKey(const t_obs& obs) {
-  return long(obs.GPSWeek) * long(secondsPerWeek) + long(std::floor(obs.GPSWeeks + 0.5));
 }
 
 QString fixedWidth20(const QString& text) { return text.leftJustified(20, QLatin1Char(' '), true); }
@@ -228,7 +223,7 @@ void kvtRinex::dumpEpoch(long maxTime) {
   // An observation is older than maxTime when its own nominal second is: a
   // record at 12:44:59.6 (nominally 12:45:00) waits for the next epoch.
   const auto older = [maxTime](const std::unique_ptr<t_obs>& obs) {
-    return epochKey(*obs) < maxTime;
+    return epochKey(obs->GPSWeek, obs->GPSWeeks) < maxTime;
   };
   if (std::none_of(obsBuffer.begin(), obsBuffer.end(), older)) {
     return;
@@ -261,7 +256,7 @@ void kvtRinex::dumpEpoch(long maxTime) {
 void kvtRinex::writeEpoch(const std::vector<const t_obs*>& epoch) {
   const t_obs& first = *epoch.front();
   const QDateTime datTim = gpsCalendar(first.GPSWeek, first.GPSWeeks);
-  const QDateTime nominalTime = gpsCalendar(first.GPSWeek, std::floor(first.GPSWeeks + 0.5));
+  const QDateTime nominalTime = gpsCalendar(first.GPSWeek, nearestSecond(first.GPSWeeks));
 
   if (nextCloseEpoch.isValid() && nominalTime >= nextCloseEpoch) {
     closeFile();

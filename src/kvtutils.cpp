@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cmath>
 
+#include "kvtgpstime.h"
+
 namespace {
 std::atomic<qint64> clockOffsetMs{0};
 std::atomic<qint64> fixedMs{0};
@@ -39,9 +41,9 @@ void currentGPSWeeks(int& week, double& sec) {
 
 QDateTime dateAndTimeFromGPSweek(int GPSWeek, double GPSWeeks) {
   static const QDate zeroEpoch(1980, 1, 6);
-  const int days = int(GPSWeeks) / 86400;
+  const int days = int(GPSWeeks) / secondsPerDay;
   const QDate date = zeroEpoch.addDays(7 * qint64(GPSWeek) + days);
-  const int msecs = int((GPSWeeks - days * 86400) * 1000);
+  const int msecs = int((GPSWeeks - days * secondsPerDay) * 1000);
   const QTime time = QTime(0, 0).addMSecs(msecs);
   return QDateTime(date, time);
 }

@@ -11,6 +11,7 @@
 
 #include "castertest.h"
 #include "kvtcaster.h"
+#include "kvtgpstime.h"
 #include "kvttest.h"
 
 namespace {
@@ -19,7 +20,6 @@ using castertest::makeObs;
 
 constexpr int week = 1562;
 constexpr double second0 = 515300.0;  // a seconds of week; keys are week * 604800 + seconds
-constexpr long weekSeconds = 604800;
 
 class CasterTest : public ::testing::Test {
  protected:
@@ -157,7 +157,7 @@ TEST_F(CasterTest, SamplingWritesOnlyMultiplesOfTheInterval) {
     int binSampl;
     std::vector<double> written;
   };
-  const long weekStart = week * weekSeconds;
+  const long weekStart = week * secondsPerWeek;
   const Case cases[] = {
       {10, {515230, 515240, 515250}},
       {13, {515240}},

@@ -1,7 +1,11 @@
-// Path expansion, GPS time conversion and the controllable clock.
+// Path expansion, GPS time conversion, the epoch key and the controllable clock.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <limits>
+
 #include "kvtconst.h"
+#include "kvtgpstime.h"
 #include "kvtutils.h"
 
 namespace {
@@ -85,6 +89,32 @@ TEST(DateAndTimeFromGpsWeek, RoundTripsWithCurrentGpsWeeks) {
   const QDateTime back = dateAndTimeFromGPSweek(week, sec);
   EXPECT_EQ(back.date(), utc.date());
   EXPECT_EQ(back.time(), utc.time());
+}
+
+TEST(EpochKey, WholeGpsSecondsSince1980WithHalvesRoundedUp) {
+  EXPECT_EQ(secondsPerWeek, 604800);
+  EXPECT_EQ(epochKey(0, 0.0), 0);
+  EXPECT_EQ(epochKey(1562, 515220.0), 1562L * 604800 + 515220);
+  EXPECT_EQ(epochKey(1562, 515220.4999), 1562L * 604800 + 515220);
+  EXPECT_EQ(epochKey(1562, 515220.5), 1562L * 604800 + 515221);
+  // Seconds of week beyond the week or below zero count on across weeks.
+  EXPECT_EQ(epochKey(1562, 604799.6), epochKey(1563, 0.0));
+  EXPECT_EQ(epochKey(1563, -0.6), epochKey(1562, 604799.0));
+  // Weeks far beyond an int of seconds.
+  EXPECT_EQ(epochKey(100000, 1.0), 100000L * 604800 + 1);
+}
+
+TEST(EpochKey, DefinedOnlyForRoundedSecondsWithinAnInt) {
+  EXPECT_TRUE(hasEpochKey(0.0));
+  EXPECT_TRUE(hasEpochKey(-0.5));
+  EXPECT_TRUE(hasEpochKey(double(INT_MAX) - 0.5));
+  EXPECT_TRUE(hasEpochKey(double(INT_MIN)));
+  EXPECT_FALSE(hasEpochKey(double(INT_MAX) + 0.5));
+  EXPECT_FALSE(hasEpochKey(double(INT_MIN) - 1.0));
+  EXPECT_FALSE(hasEpochKey(std::numeric_limits<double>::quiet_NaN()));
+  EXPECT_FALSE(hasEpochKey(std::numeric_limits<double>::infinity()));
+  EXPECT_FALSE(hasEpochKey(-std::numeric_limits<double>::infinity()));
+  EXPECT_FALSE(hasEpochKey(1e300));
 }
 
 TEST(KvtClock, OffsetShiftsTheHostClock) {

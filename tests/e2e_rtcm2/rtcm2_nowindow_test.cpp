@@ -21,6 +21,7 @@
 
 #include "castertest.h"
 #include "kvtconst.h"
+#include "kvtgpstime.h"
 #include "kvttest.h"
 #include "ntripcaster.h"
 #include "programrun.h"
@@ -32,7 +33,6 @@ namespace {
 // The recording: 186 epochs at 1 Hz, GPS 2009-12-18 23:12:25 to 23:15:30, GPS-UTC 15 s.
 const QDateTime firstEpochUtc(QDate(2009, 12, 18), QTime(23, 12, 10), Qt::UTC);
 constexpr int recordingWeek = 1562;
-constexpr qint64 secondsPerWeek = 604800;
 constexpr qint64 lastSecondOfWeek = 515730;  // 23:15:30 on Friday
 const QStringList rinexFiles = {QStringLiteral("TEST352X00.09O"), QStringLiteral("TEST352X15.09O")};
 constexpr int rotationMinute = 15;  // "15 min" files: 23:00 to 23:15, 23:15 to 23:30
@@ -248,8 +248,7 @@ t_epochs fromSyncFile(const QByteArray& text) {
       ADD_FAILURE() << "epoch without observations";
       continue;
     }
-    const qint64 second =
-        qint64(epoch.front().week) * secondsPerWeek + std::llround(epoch.front().seconds);
+    const qint64 second = epochKey(epoch.front().week, epoch.front().seconds);
     auto& satellites = out[second];
     EXPECT_TRUE(satellites.empty()) << "second released twice: " << second;
     for (const castertest::t_line& line : epoch) {

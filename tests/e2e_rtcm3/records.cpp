@@ -4,10 +4,11 @@
 #include <QDateTime>
 #include <cmath>
 
+#include "kvtgpstime.h"
+
 namespace e2ertcm3 {
 
 namespace {
-constexpr qint64 secondsPerWeek = 604800;
 
 rinexreader::Value valueOf(double value, int strength = -1) {
   rinexreader::Value out;

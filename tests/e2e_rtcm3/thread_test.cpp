@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "kvtgetthread.h"
+#include "kvtgpstime.h"
 #include "kvtmountpoints.h"
 #include "kvttest.h"
 #include "kvtutils.h"
@@ -28,7 +29,6 @@ using namespace e2ertcm3;
 constexpr double replaySpeed = 20.0;
 constexpr int patienceMs = 90000;
 constexpr qint64 gpsMinusUtcToday = 18;  // since 2017-01-01
-constexpr qint64 secondsPerWeek = 604800;
 const QByteArray acceptedLine = "Get Data: TEST in RTCM 3.x format";
 const QByteArray rejectedLine = "TEST: Wrong observation epoch(s)";
 
@@ -155,8 +155,8 @@ TEST_F(RetrievalOfTheRecording, SameFramesRedatedToThePresent) {
   ASSERT_FALSE(epochs.empty());
   // The replay dates the first epoch to the moment it starts, in whole seconds.
   const qint64 shift = gpsSecond(epochs.front()) - gpsSecond(reference.front());
-  const qint64 first = qint64(collector->records.front().GPSWeek) * secondsPerWeek +
-                       std::llround(collector->records.front().GPSWeeks);
+  const qint64 first =
+      epochKey(collector->records.front().GPSWeek, collector->records.front().GPSWeeks);
   EXPECT_GE(first, startGps - 1);
   EXPECT_LE(first, startGps + patienceMs / 1000);
   expectSameEpochs(epochs, reference, sameType, [shift](size_t) { return shift; });

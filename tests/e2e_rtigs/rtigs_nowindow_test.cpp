@@ -13,6 +13,7 @@
 #include <set>
 
 #include "kvtconst.h"
+#include "kvtgpstime.h"
 #include "kvttest.h"
 #include "kvtutils.h"
 #include "navreader.h"
@@ -25,7 +26,6 @@ namespace {
 constexpr int leadMs = 3000;         // the program is connected before the first epoch
 constexpr int epochIntervalMs = 40;  // 25 times real time: 186 epochs in 7.4 s
 constexpr int patienceMs = 60000;
-constexpr int64_t secondsPerWeek = 604800;
 constexpr int64_t rinexInterval = 900;  // "15 min"
 constexpr int64_t toeUnit = 16;         // s, IS-GPS-200 table 20-III
 constexpr double pi = 3.141592653589793;

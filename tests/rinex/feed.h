@@ -4,16 +4,16 @@
 
 #include <QDir>
 #include <QStringList>
-#include <cmath>
 
+#include "kvtgpstime.h"
 #include "kvtrinex.h"
 #include "obsfactory.h"
 
 // One accepted record: copied when its rounded second is sampled, then every
 // older epoch is written.
 inline void feedRecord(kvtRinex& rinex, const t_obs& obs, int rnxSampl = 0) {
-  const long iSec = long(std::floor(obs.GPSWeeks + 0.5));
-  const long newTime = long(obs.GPSWeek) * 604800L + iSec;
+  const long iSec = long(nearestSecond(obs.GPSWeeks));
+  const long newTime = epochKey(obs.GPSWeek, obs.GPSWeeks);
   if (rnxSampl == 0 || iSec % rnxSampl == 0) {
     t_obs record;
     record.copyObservation(obs);
@@ -37,7 +37,7 @@ inline void flushAfter(kvtRinex& rinex, const QDateTime& gps) {
   int week = 0;
   double sow = 0;
   gpsTime(gps, week, sow);
-  rinex.dumpEpoch(long(week) * 604800L + long(std::floor(sow + 0.5)) + 2);
+  rinex.dumpEpoch(epochKey(week, sow) + 2);
 }
 
 // The observation files of a directory in name order (which is time order within a day).

@@ -188,7 +188,7 @@ class ReferenceTest : public ::testing::TestWithParam<ReferenceCase> {
         feedRecord(rinex, *last);
       }
     }
-    rinex.dumpEpoch(long(last->GPSWeek) * 604800L + long(last->GPSWeeks) + 2);
+    rinex.dumpEpoch(epochKey(last->GPSWeek, last->GPSWeeks) + 2);
   }
 
   QList<QByteArray> writtenFiles() {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kvtgpstime.h"
 #include "kvttest.h"
 #include "kvtutils.h"
 #include "rtcm3testsupport.h"
@@ -20,7 +21,6 @@ namespace {
 
 const QDateTime recordingDay(QDate(2009, 12, 18), QTime(23, 7, 0), Qt::UTC);
 const QString recording = QStringLiteral("rtcm3/testglo.rtcm3");
-constexpr double secondsPerWeek = 604800.0;
 
 struct decodedStream {
   std::vector<record> records;
