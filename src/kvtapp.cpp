@@ -22,8 +22,6 @@ int& choosePlatform(int& argc, bool GUIenabled) {
   }
   return argc;
 }
-
-QString fixedWidth20(const QString& text) { return text.leftJustified(20, QLatin1Char(' '), true); }
 }  // namespace
 
 kvtApp::kvtApp(int& argc, char** argv, bool GUIenabled)

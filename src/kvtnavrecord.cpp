@@ -11,6 +11,7 @@
 #include "RTCM3/rtcm3parser.h"
 #include "kvtgpstime.h"
 #include "kvtrinexinterval.h"
+#include "kvtutils.h"
 
 namespace {
 constexpr int msecPerSecond = 1000;
@@ -50,7 +51,6 @@ void appendEpochLine(QByteArray& text, char system, int number, const calendarda
   }
 }
 
-QString fixedWidth20(const QString& text) { return text.leftJustified(20, QLatin1Char(' '), true); }
 }  // namespace
 
 bool hasStorableSatellite(const gpsephemeris& ep) {

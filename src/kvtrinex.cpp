@@ -26,8 +26,6 @@ bool hasEpochTime(const t_obs& obs) {
          obs.GPSWeeks <= secondsPerWeek;
 }
 
-QString fixedWidth20(const QString& text) { return text.leftJustified(20, QLatin1Char(' '), true); }
-
 // GPS calendar values are compared field by field; a UTC time specification
 // keeps them free of local daylight-saving gaps.
 QDateTime gpsCalendar(int week, double seconds) {

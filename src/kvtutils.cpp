@@ -73,6 +73,8 @@ void reset() {
 }
 }  // namespace kvtClock
 
+QString fixedWidth20(const QString& text) { return text.leftJustified(20, QLatin1Char(' '), true); }
+
 QString safeFileComponent(const QString& name) {
   QString safe = name;
   safe.replace(QLatin1Char('/'), QLatin1Char('_'));

@@ -29,6 +29,9 @@ void setOffset(qint64 msecs);         // host clock shifted by msecs
 void reset();                         // back to the host clock
 }  // namespace kvtClock
 
+// A 20-character field of a RINEX header line: the text cut or padded with blanks.
+QString fixedWidth20(const QString& text);
+
 // Makes a stream id or mount point name safe as one file name component:
 // "/", "\" and the dots of ".." become "_"; ordinary names are unchanged.
 QString safeFileComponent(const QString& name);

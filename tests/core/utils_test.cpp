@@ -128,6 +128,13 @@ TEST(KvtClock, OffsetShiftsTheHostClock) {
   EXPECT_EQ(kvtClock::currentDateTimeUtc().timeSpec(), Qt::UTC);
 }
 
+TEST(FixedWidth20, PadsWithBlanksAndCuts) {
+  EXPECT_EQ(fixedWidth20(QStringLiteral("KVT")), QStringLiteral("KVT                 "));
+  EXPECT_EQ(fixedWidth20(QString()), QString(20, QLatin1Char(' ')));
+  EXPECT_EQ(fixedWidth20(QStringLiteral("a-name-longer-than-twenty")),
+            QStringLiteral("a-name-longer-than-t"));
+}
+
 TEST(SafeFileComponent, OrdinaryNamesUnchanged) {
   EXPECT_EQ(safeFileComponent(QStringLiteral("MOUN0")), QStringLiteral("MOUN0"));
   EXPECT_EQ(safeFileComponent(QStringLiteral("Abc-1_x")), QStringLiteral("Abc-1_x"));
