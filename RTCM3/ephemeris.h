@@ -4,19 +4,19 @@
 #define EPHEMERIS_H
 
 // flags of gpsephemeris
-constexpr unsigned GPSEPHF_L2PCODEDATA = 1u << 0;  // navigation data off on L2 P code
-constexpr unsigned GPSEPHF_L2PCODE = 1u << 1;      // codes on L2: P code
-constexpr unsigned GPSEPHF_L2CACODE = 1u << 2;     // codes on L2: C/A code
+constexpr unsigned gpsEphL2PCodeData = 1u << 0;  // navigation data off on L2 P code
+constexpr unsigned gpsEphL2PCode = 1u << 1;      // codes on L2: P code
+constexpr unsigned gpsEphL2CACode = 1u << 2;     // codes on L2: C/A code
 
 // flags of glonassephemeris
-constexpr unsigned GLOEPHF_UNHEALTHY = 1u << 0;
-constexpr unsigned GLOEPHF_ALMANACHEALTHOK = 1u << 1;
-constexpr unsigned GLOEPHF_ALMANACHEALTHY = 1u << 2;
-constexpr unsigned GLOEPHF_PAVAILABLE = 1u << 3;
-constexpr unsigned GLOEPHF_P10TRUE = 1u << 4;
-constexpr unsigned GLOEPHF_P11TRUE = 1u << 5;
-constexpr unsigned GLOEPHF_P2TRUE = 1u << 6;
-constexpr unsigned GLOEPHF_P3TRUE = 1u << 7;
+constexpr unsigned gloEphUnhealthy = 1u << 0;
+constexpr unsigned gloEphAlmanacHealthOk = 1u << 1;
+constexpr unsigned gloEphAlmanacHealthy = 1u << 2;
+constexpr unsigned gloEphPAvailable = 1u << 3;
+constexpr unsigned gloEphP10True = 1u << 4;
+constexpr unsigned gloEphP11True = 1u << 5;
+constexpr unsigned gloEphP2True = 1u << 6;
+constexpr unsigned gloEphP3True = 1u << 7;
 
 struct gpsephemeris {
   unsigned int flags;

@@ -69,9 +69,9 @@ int decodeGpsEphemeris(RTCM3ParserState& state, rtcm3BitReader& reader) {
   eph.gpsWeek = resolveWeek(int(reader.getUnsigned(10)), state.gpsWeek);  // DF076
   eph.uraIndex = int(reader.getUnsigned(4));                              // DF077
   eph.flags |= unsigned(reader.getUnsigned(2))
-               << 1;  // DF078 codes on L2 -> GPSEPHF_L2PCODE / L2CACODE
-  eph.iDot = signedScaled(reader, 14, idotScale);              // DF079
-  eph.iode = int(reader.getUnsigned(8));                       // DF071
+               << 1;                               // DF078 codes on L2 -> gpsEphL2PCode / L2CACODE
+  eph.iDot = signedScaled(reader, 14, idotScale);  // DF079
+  eph.iode = int(reader.getUnsigned(8));           // DF071
   eph.toc = int(reader.getUnsigned(16)) * tocScale;            // DF081
   eph.af2 = signedScaled(reader, 8, af2Scale);                 // DF082
   eph.af1 = signedScaled(reader, 16, af1Scale);                // DF083
@@ -95,7 +95,7 @@ int decodeGpsEphemeris(RTCM3ParserState& state, rtcm3BitReader& reader) {
   eph.tgd = signedScaled(reader, 8, tgdScale);                 // DF101
   eph.svHealth = int(reader.getUnsigned(6));                   // DF102
   if (reader.getFlag()) {                                      // DF103
-    eph.flags |= GPSEPHF_L2PCODEDATA;
+    eph.flags |= gpsEphL2PCodeData;
   }
   // The fit interval (DF137) is not used; tow stays 0: 1019 does not carry it.
   if (reader.overrun()) {
@@ -108,31 +108,31 @@ int decodeGpsEphemeris(RTCM3ParserState& state, rtcm3BitReader& reader) {
 int decodeGlonassEphemeris(RTCM3ParserState& state, rtcm3BitReader& reader) {
   glonassephemeris eph;
   std::memset(&eph, 0, sizeof(eph));
-  eph.flags = GLOEPHF_PAVAILABLE;
+  eph.flags = gloEphPAvailable;
   eph.almanacNumber = int(reader.getUnsigned(6));                           // DF038
   eph.frequencyNumber = int(reader.getUnsigned(5)) - glonassChannelOffset;  // DF040
   if (reader.getFlag()) {                                                   // DF104
-    eph.flags |= GLOEPHF_ALMANACHEALTHY;
+    eph.flags |= gloEphAlmanacHealthy;
   }
   if (reader.getFlag()) {  // DF105
-    eph.flags |= GLOEPHF_ALMANACHEALTHOK;
+    eph.flags |= gloEphAlmanacHealthOk;
   }
-  eph.flags |= unsigned(reader.getUnsigned(2)) << 4;  // DF106 P1 -> GLOEPHF_P10TRUE / P11TRUE
+  eph.flags |= unsigned(reader.getUnsigned(2)) << 4;  // DF106 P1 -> gloEphP10True / P11TRUE
   eph.tk = int(reader.getUnsigned(5)) * 3600;         // DF107 hours, minutes, 30 s
   eph.tk += int(reader.getUnsigned(6)) * 60;
   eph.tk += int(reader.getUnsigned(1)) * 30;
   if (reader.getFlag()) {  // DF108 MSB of Bn
-    eph.flags |= GLOEPHF_UNHEALTHY;
+    eph.flags |= gloEphUnhealthy;
   }
   if (reader.getFlag()) {  // DF109
-    eph.flags |= GLOEPHF_P2TRUE;
+    eph.flags |= gloEphP2True;
   }
   eph.tb = int(reader.getUnsigned(7)) * tbScale;  // DF110
   decodeAxis(reader, eph.xPos, eph.xVel, eph.xAcc);
   decodeAxis(reader, eph.yPos, eph.yVel, eph.yAcc);
   decodeAxis(reader, eph.zPos, eph.zVel, eph.zAcc);
   if (reader.getFlag()) {  // DF114
-    eph.flags |= GLOEPHF_P3TRUE;
+    eph.flags |= gloEphP3True;
   }
   eph.gamma = reader.getSignMagnitude(11) * gammaScale;  // DF115
   reader.skip(3);                                        // DF116 P, DF117 ln

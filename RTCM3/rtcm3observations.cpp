@@ -135,7 +135,7 @@ bool hasEntry(const satelliteObservation& sat, int entry) {
 
 int internalNumber(int id, bool glonass) {
   if (glonass) {
-    return id >= 1 && id <= glonassSlotLast ? id + PRN_GLONASS_OFFSET : 0;
+    return id >= 1 && id <= glonassSlotLast ? id + prnGlonassOffset : 0;
   }
   if (id >= 1 && id <= gpsIdLast) {
     return id;
@@ -228,7 +228,7 @@ void storeSatellite(gnssepoch& epoch, const satelliteObservation& sat) {
     ++slot;
   }
   if (slot == epoch.numSats) {
-    if (epoch.numSats == GNSS_MAXSATS) {
+    if (epoch.numSats == gnssMaxSats) {
       return;
     }
     ++epoch.numSats;

@@ -170,15 +170,15 @@ int RTCM3Parser(RTCM3ParserState& state) {
 }
 
 void RTCM3SatelliteId(int internalNumber, char& satSys, int& satNum) {
-  if (internalNumber <= PRN_GPS_END) {
+  if (internalNumber <= prnGpsEnd) {
     satSys = 'G';
     satNum = internalNumber;
-  } else if (internalNumber <= PRN_GLONASS_END) {
+  } else if (internalNumber <= prnGlonassEnd) {
     satSys = 'R';
-    satNum = internalNumber - PRN_GLONASS_OFFSET;
+    satNum = internalNumber - prnGlonassOffset;
   } else {
     satSys = 'S';
-    satNum = internalNumber - PRN_SBAS_OFFSET;
+    satNum = internalNumber - prnSbasOffset;
   }
 }
 

@@ -32,30 +32,30 @@ enum gnssEntry {
 };
 
 // Satellites one epoch record holds; further satellites of an instant are dropped.
-constexpr int GNSS_MAXSATS = 24;
+constexpr int gnssMaxSats = 24;
 
 // Internal satellite numbering of gnssepoch::satellites: GPS PRN 1..32 as is,
 // GLONASS slot + 37 (38..61), SBAS PRN 120..143 (GPS-message ids 40..63 + 80).
-constexpr int PRN_GPS_END = 32;
-constexpr int PRN_GLONASS_OFFSET = 37;
-constexpr int PRN_GLONASS_START = 33;  // first internal number read as GLONASS
-constexpr int PRN_GLONASS_END = 61;
-constexpr int PRN_SBAS_OFFSET = 100;  // internal number minus this is the RINEX "Snn" number
+constexpr int prnGpsEnd = 32;
+constexpr int prnGlonassOffset = 37;
+constexpr int prnGlonassStart = 33;  // first internal number read as GLONASS
+constexpr int prnGlonassEnd = 61;
+constexpr int prnSbasOffset = 100;  // internal number minus this is the RINEX "Snn" number
 
 // One observation epoch: GPS, SBAS and GLONASS satellites of one instant.
 struct gnssepoch {
   int week;           // GPS week; 0 means the record is empty
   int numSats;        // slots in use
   double timeOfWeek;  // GPS time of week, ms
-  double measurements[GNSS_MAXSATS][GNSSENTRY_NUMBER];
-  int dataFlags[GNSS_MAXSATS];   // bit e set: entry e holds a value
-  int satellites[GNSS_MAXSATS];  // internal numbering, above
-  int snrL1[GNSS_MAXSATS];       // signal strength mapped to 1..9, 0 = none
-  int snrL2[GNSS_MAXSATS];
+  double measurements[gnssMaxSats][GNSSENTRY_NUMBER];
+  int dataFlags[gnssMaxSats];   // bit e set: entry e holds a value
+  int satellites[gnssMaxSats];  // internal numbering, above
+  int snrL1[gnssMaxSats];       // signal strength mapped to 1..9, 0 = none
+  int snrL2[gnssMaxSats];
 };
 
 // RTCM 10403: 1023 payload bytes at most, plus preamble, length and CRC.
-constexpr int RTCM3_MAXFRAME = 1023 + 6;
+constexpr int rtcm3MaxFrame = 1023 + 6;
 
 struct RTCM3ParserState {
   unsigned char message[2048];  // frame assembly; the frame under examination starts at 0

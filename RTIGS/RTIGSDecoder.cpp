@@ -12,15 +12,15 @@
 namespace {
 
 // Signal-to-noise values to the RINEX signal strength digit: 60 maps to 9.
-constexpr double kSnrFullScale = 60.0;
-constexpr double kSnrDigitMax = 9.0;
+constexpr double snrFullScale = 60.0;
+constexpr double snrDigitMax = 9.0;
 
-int snrDigit(double snr) { return int(std::ceil(snr * kSnrDigitMax / kSnrFullScale)); }
+int snrDigit(double snr) { return int(std::ceil(snr * snrDigitMax / snrFullScale)); }
 
 gpsephemeris* newGpsEphemeris(const broadcast& eph) {
   auto* gps = new gpsephemeris{};
   if (eph.L2PData != 0.0) {
-    gps->flags |= GPSEPHF_L2PCODEDATA;
+    gps->flags |= gpsEphL2PCodeData;
   }
   // The codes-on-L2 bits stay 0: this path does not hand them on.
   gps->satellite = int(eph.prn);
@@ -101,7 +101,7 @@ int RTIGSDecoder::Decode(char* buffer, int bufLen) {
       break;
     }
     const unsigned char* record = data + consumed;
-    if (GetRTIGSHdrRecType(record) == RTIGS_OBS_REC) {
+    if (GetRTIGSHdrRecType(record) == rtigsObsRec) {
       decodeObservations(record, scan.length);
     } else {
       decodeEphemeris(record, scan.length);

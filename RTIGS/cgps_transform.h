@@ -57,11 +57,11 @@ class CGPS_Transform {
   template <typename Header>
   void readHeader(const unsigned char* record, Header& header) const;
 
-  std::array<CMEAS, RTIGS_MAX_MEAS> m_meas{};
+  std::array<CMEAS, rtigsMaxMeas> m_meas{};
   int m_numMeas = 0;
   unsigned m_caFlags = 0;
   bool m_switchBytes = false;  // host is little-endian: swap the big-endian fields
-  std::array<reducedbeph, RTIGS_MAX_PRN> m_ephemerides{};
+  std::array<reducedbeph, rtigsMaxPrn> m_ephemerides{};
 };
 
 #endif

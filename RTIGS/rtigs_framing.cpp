@@ -5,13 +5,11 @@
 
 namespace {
 
-bool isWantedRecordType(unsigned short type) {
-  return type == RTIGS_OBS_REC || type == RTIGS_EPH_REC;
-}
+bool isWantedRecordType(unsigned short type) { return type == rtigsObsRec || type == rtigsEphRec; }
 
 // The high byte of a wanted record type (0x00 for 200, 0x01 for 300).
 bool mayBeginWantedType(unsigned char byte) {
-  return byte == (RTIGS_OBS_REC >> 8) || byte == (RTIGS_EPH_REC >> 8);
+  return byte == (rtigsObsRec >> 8) || byte == (rtigsEphRec >> 8);
 }
 
 }  // namespace
@@ -21,11 +19,11 @@ RTIGSScan scanRTIGSRecord(const unsigned char* data, std::size_t size) {
     if (!isWantedRecordType(GetRTIGSHdrRecType(data + offset))) {
       continue;
     }
-    if (size - offset < RTIGS_HEADER_BYTES) {
+    if (size - offset < rtigsHeaderBytes) {
       return {RTIGSScan::incomplete, offset, 0};
     }
     const std::size_t length = GetRTIGSHdrRecBytes(data + offset);
-    if (length < RTIGS_HEADER_BYTES || length > RTIGS_MAX_RECORD_BYTES) {
+    if (length < rtigsHeaderBytes || length > rtigsMaxRecordBytes) {
       continue;
     }
     if (size - offset < length) {

@@ -18,7 +18,7 @@ struct RTIGSScan {
 // Looks for the first observation (200) or ephemeris (300) record header in
 // data. Station and meteorological records, and any other bytes before it, are
 // passed over. A header whose byte count cannot be a record (below 12 or above
-// RTIGS_MAX_RECORD_BYTES) is no record start, so that the search always moves
+// rtigsMaxRecordBytes) is no record start, so that the search always moves
 // on. With no record start, the last byte is kept when it may begin one.
 RTIGSScan scanRTIGSRecord(const unsigned char* data, std::size_t size);
 

@@ -7,24 +7,24 @@
 #include <cstdint>
 
 // Record types (header bytes 0-1).
-constexpr unsigned short RTIGS_STATION_REC = 100;
-constexpr unsigned short RTIGS_OBS_REC = 200;
-constexpr unsigned short RTIGS_EPH_REC = 300;
-constexpr unsigned short RTIGS_MET_REC = 400;
+constexpr unsigned short rtigsStationRec = 100;
+constexpr unsigned short rtigsObsRec = 200;
+constexpr unsigned short rtigsEphRec = 300;
+constexpr unsigned short rtigsMetRec = 400;
 
-constexpr std::size_t RTIGS_HEADER_BYTES = 12;
-constexpr std::size_t RTIGS_SOC_BLOCK_BYTES = 21;
-constexpr int RTIGS_MAX_OBS_SATELLITES = 12;
-constexpr std::size_t RTIGS_SUBFRAME_BYTES = 24;  // data bits of words 3-10, parity removed
-constexpr std::size_t RTIGS_EPH_DATA_BYTES = 3 * RTIGS_SUBFRAME_BYTES;
-constexpr std::size_t RTIGS_EPH_RECORD_BYTES = RTIGS_HEADER_BYTES + RTIGS_EPH_DATA_BYTES;
+constexpr std::size_t rtigsHeaderBytes = 12;
+constexpr std::size_t rtigsSocBlockBytes = 21;
+constexpr int rtigsMaxObsSatellites = 12;
+constexpr std::size_t rtigsSubframeBytes = 24;  // data bits of words 3-10, parity removed
+constexpr std::size_t rtigsEphDataBytes = 3 * rtigsSubframeBytes;
+constexpr std::size_t rtigsEphRecordBytes = rtigsHeaderBytes + rtigsEphDataBytes;
 // The largest record the decoder accepts: an observation record with the most
 // satellite blocks. Header byte counts outside [12, this] are not records.
-constexpr std::size_t RTIGS_MAX_RECORD_BYTES =
-    RTIGS_HEADER_BYTES + RTIGS_MAX_OBS_SATELLITES * RTIGS_SOC_BLOCK_BYTES;
+constexpr std::size_t rtigsMaxRecordBytes =
+    rtigsHeaderBytes + rtigsMaxObsSatellites * rtigsSocBlockBytes;
 
-constexpr int RTIGS_MAX_PRN = 32;
-constexpr int RTIGS_MAX_MEAS = 32;
+constexpr int rtigsMaxPrn = 32;
+constexpr int rtigsMaxMeas = 32;
 
 // The record headers share one layout: multi-byte fields big-endian on the
 // wire, in host order once read. Only byte 11 differs in meaning.
@@ -64,17 +64,17 @@ struct rtigs_mets {
   uint8_t num_mets;  // four-byte values that follow: temperature, pressure, humidity
 };
 
-static_assert(sizeof(rtigs_obs) == RTIGS_HEADER_BYTES, "header layout must match the wire");
-static_assert(sizeof(rtigs_ephemeris) == RTIGS_HEADER_BYTES, "header layout must match the wire");
-static_assert(sizeof(rtigs_station) == RTIGS_HEADER_BYTES, "header layout must match the wire");
-static_assert(sizeof(rtigs_mets) == RTIGS_HEADER_BYTES, "header layout must match the wire");
+static_assert(sizeof(rtigs_obs) == rtigsHeaderBytes, "header layout must match the wire");
+static_assert(sizeof(rtigs_ephemeris) == rtigsHeaderBytes, "header layout must match the wire");
+static_assert(sizeof(rtigs_station) == rtigsHeaderBytes, "header layout must match the wire");
+static_assert(sizeof(rtigs_mets) == rtigsHeaderBytes, "header layout must match the wire");
 
 // One ephemeris container entry. prn and GPSTime are kept in network byte
 // order; the subframe bytes are as received, most significant bit first.
 struct reducedbeph {
   int32_t prn;
   uint32_t GPSTime;
-  unsigned char subframes[RTIGS_EPH_DATA_BYTES];
+  unsigned char subframes[rtigsEphDataBytes];
 };
 
 // One satellite of the last observation record.

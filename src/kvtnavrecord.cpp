@@ -104,8 +104,8 @@ QByteArray gpsRecordText(const gpsephemeris& ep, int rinexVersion) {
   converttime(cd, ep.gpsWeek, ep.toc);
 
   const double codesOnL2 =
-      ((ep.flags & GPSEPHF_L2CACODE) ? 2.0 : 0.0) + ((ep.flags & GPSEPHF_L2PCODE) ? 1.0 : 0.0);
-  const double l2PDataFlag = (ep.flags & GPSEPHF_L2PCODEDATA) ? 1.0 : 0.0;
+      ((ep.flags & gpsEphL2CACode) ? 2.0 : 0.0) + ((ep.flags & gpsEphL2PCode) ? 1.0 : 0.0);
+  const double l2PDataFlag = (ep.flags & gpsEphL2PCodeData) ? 1.0 : 0.0;
   constexpr double fitInterval = 0.0;
 
   QByteArray text;
@@ -128,7 +128,7 @@ QByteArray glonassRecordText(const glonassephemeris& ep, int rinexVersion) {
   calendardate cd;
   converttime(cd, week, sec);
 
-  const double health = (ep.flags & GLOEPHF_UNHEALTHY) ? 1.0 : 0.0;
+  const double health = (ep.flags & gloEphUnhealthy) ? 1.0 : 0.0;
 
   QByteArray text;
   // RINEX stores the clock bias -tauN: tauN is subtracted from the satellite

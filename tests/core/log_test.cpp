@@ -11,21 +11,21 @@
 
 namespace {
 
-const QDateTime kFixed(QDate(2026, 12, 20), QTime(10, 0, 0, 999), Qt::UTC);
+const QDateTime fixedTime(QDate(2026, 12, 20), QTime(10, 0, 0, 999), Qt::UTC);
 
 class LogFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { kvtClock::setFixed(kFixed); }
+  void SetUp() override { kvtClock::setFixed(fixedTime); }
   void TearDown() override { kvtClock::reset(); }
   QTemporaryDir dir;
 };
 
 TEST(LogLine, StampsUtcAndStopsAtNul) {
-  EXPECT_EQ(logLine(kFixed, "============ Start KVT ============"),
+  EXPECT_EQ(logLine(fixedTime, "============ Start KVT ============"),
             QByteArray("26-12-20 10:00:00 ============ Start KVT ============\n"));
-  EXPECT_EQ(logLine(kFixed, QByteArray("abc\0def", 7)), QByteArray("26-12-20 10:00:00 abc\n"));
-  EXPECT_EQ(logLine(kFixed, QByteArray()), QByteArray("26-12-20 10:00:00 \n"));
-  EXPECT_EQ(logLine(kFixed, "a\nb"), QByteArray("26-12-20 10:00:00 a\nb\n"));
+  EXPECT_EQ(logLine(fixedTime, QByteArray("abc\0def", 7)), QByteArray("26-12-20 10:00:00 abc\n"));
+  EXPECT_EQ(logLine(fixedTime, QByteArray()), QByteArray("26-12-20 10:00:00 \n"));
+  EXPECT_EQ(logLine(fixedTime, "a\nb"), QByteArray("26-12-20 10:00:00 a\nb\n"));
 }
 
 TEST_F(LogFileTest, FirstMessageCreatesFileAndEveryLineIsFlushed) {

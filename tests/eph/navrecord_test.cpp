@@ -12,7 +12,7 @@ namespace {
 // The records of make_golden_records.py.
 gpsephemeris gpsPrn03() {
   gpsephemeris ep{};
-  ep.flags = GPSEPHF_L2PCODE;
+  ep.flags = gpsEphL2PCode;
   ep.satellite = 3;
   ep.iode = 68;
   ep.uraIndex = 1;
@@ -46,7 +46,7 @@ gpsephemeris gpsPrn03() {
 
 gpsephemeris gpsPrn32() {
   gpsephemeris ep{};
-  ep.flags = GPSEPHF_L2PCODEDATA | GPSEPHF_L2PCODE | GPSEPHF_L2CACODE;
+  ep.flags = gpsEphL2PCodeData | gpsEphL2PCode | gpsEphL2CACode;
   ep.satellite = 32;
   ep.iode = 255;
   ep.uraIndex = 7;
@@ -82,7 +82,7 @@ glonassephemeris gloSlot08() {
   glonassephemeris ep{};
   ep.gpsWeek = 1562;
   ep.gpsTow = 515220;
-  ep.flags = GLOEPHF_PAVAILABLE;
+  ep.flags = gloEphPAvailable;
   ep.almanacNumber = 8;
   ep.frequencyNumber = 6;
   ep.tb = 8100;
@@ -106,7 +106,7 @@ glonassephemeris gloSlot24() {
   glonassephemeris ep{};
   ep.gpsWeek = 1487;
   ep.gpsTow = 295214;
-  ep.flags = GLOEPHF_PAVAILABLE | GLOEPHF_UNHEALTHY;
+  ep.flags = gloEphPAvailable | gloEphUnhealthy;
   ep.almanacNumber = 24;
   ep.frequencyNumber = -7;
   ep.tb = 47700;

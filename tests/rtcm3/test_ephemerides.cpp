@@ -54,7 +54,7 @@ TEST(GpsEphemeris, EveryFieldWithItsScaleFactor) {
   EXPECT_EQ(e.satellite, 31);
   EXPECT_EQ(e.gpsWeek, 1487);
   EXPECT_EQ(e.uraIndex, 6);
-  EXPECT_EQ(e.flags, GPSEPHF_L2CACODE | GPSEPHF_L2PCODEDATA);
+  EXPECT_EQ(e.flags, gpsEphL2CACode | gpsEphL2PCodeData);
   EXPECT_DOUBLE_EQ(e.iDot, -8192 * pi * std::ldexp(1.0, -43));
   EXPECT_EQ(e.iode, 255);
   EXPECT_EQ(e.toc, 65535 * 16);
@@ -97,9 +97,9 @@ TEST(GpsEphemeris, CodesOnL2AndSbasIds) {
   decode(decoder, stream);
   ASSERT_EQ(collected.gps.size(), 4u);
   EXPECT_EQ(collected.gps[0].flags, 0u);
-  EXPECT_EQ(collected.gps[1].flags, GPSEPHF_L2PCODE);
-  EXPECT_EQ(collected.gps[2].flags, GPSEPHF_L2CACODE);
-  EXPECT_EQ(collected.gps[3].flags, GPSEPHF_L2PCODE | GPSEPHF_L2CACODE);
+  EXPECT_EQ(collected.gps[1].flags, gpsEphL2PCode);
+  EXPECT_EQ(collected.gps[2].flags, gpsEphL2CACode);
+  EXPECT_EQ(collected.gps[3].flags, gpsEphL2PCode | gpsEphL2CACode);
   EXPECT_EQ(collected.gps[0].gpsWeek, 1562);
   EXPECT_EQ(collected.gps[3].satellite, 120);
 }
@@ -168,8 +168,8 @@ TEST(GlonassEphemeris, EveryFieldWithItsScaleFactor) {
   const glonassephemeris& e = collected.glonass[0];
   EXPECT_EQ(e.almanacNumber, 24);
   EXPECT_EQ(e.frequencyNumber, -7);
-  EXPECT_EQ(e.flags, GLOEPHF_PAVAILABLE | GLOEPHF_ALMANACHEALTHY | GLOEPHF_P11TRUE |
-                         GLOEPHF_UNHEALTHY | GLOEPHF_P3TRUE);
+  EXPECT_EQ(e.flags, gloEphPAvailable | gloEphAlmanacHealthy | gloEphP11True | gloEphUnhealthy |
+                         gloEphP3True);
   EXPECT_EQ(e.tk, 49530);
   EXPECT_EQ(e.tb, 95 * 900);
   EXPECT_DOUBLE_EQ(e.xVel, -8388607 * std::ldexp(1.0, -20));
@@ -199,14 +199,14 @@ TEST(GlonassEphemeris, FlagsOneByOne) {
     unsigned expected;
   };
   const flagCase cases[] = {
-      {0, 0, 0, 0, 0, 0, GLOEPHF_PAVAILABLE},
-      {1, 0, 0, 0, 0, 0, GLOEPHF_PAVAILABLE | GLOEPHF_ALMANACHEALTHY},
-      {0, 1, 0, 0, 0, 0, GLOEPHF_PAVAILABLE | GLOEPHF_ALMANACHEALTHOK},
-      {0, 0, 1, 0, 0, 0, GLOEPHF_PAVAILABLE | GLOEPHF_P10TRUE},
-      {0, 0, 3, 0, 0, 0, GLOEPHF_PAVAILABLE | GLOEPHF_P10TRUE | GLOEPHF_P11TRUE},
-      {0, 0, 0, 1, 0, 0, GLOEPHF_PAVAILABLE | GLOEPHF_UNHEALTHY},
-      {0, 0, 0, 0, 1, 0, GLOEPHF_PAVAILABLE | GLOEPHF_P2TRUE},
-      {0, 0, 0, 0, 0, 1, GLOEPHF_PAVAILABLE | GLOEPHF_P3TRUE},
+      {0, 0, 0, 0, 0, 0, gloEphPAvailable},
+      {1, 0, 0, 0, 0, 0, gloEphPAvailable | gloEphAlmanacHealthy},
+      {0, 1, 0, 0, 0, 0, gloEphPAvailable | gloEphAlmanacHealthOk},
+      {0, 0, 1, 0, 0, 0, gloEphPAvailable | gloEphP10True},
+      {0, 0, 3, 0, 0, 0, gloEphPAvailable | gloEphP10True | gloEphP11True},
+      {0, 0, 0, 1, 0, 0, gloEphPAvailable | gloEphUnhealthy},
+      {0, 0, 0, 0, 1, 0, gloEphPAvailable | gloEphP2True},
+      {0, 0, 0, 0, 0, 1, gloEphPAvailable | gloEphP3True},
   };
   for (const flagCase& fc : cases) {
     RTCM3Decoder decoder;

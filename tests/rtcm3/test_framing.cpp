@@ -168,7 +168,7 @@ TEST(Framing, BufferStaysBoundedOnAnyInput) {
         RTCM3AppendBytes(state, noise.data() + position, int(noise.size() - position));
     ASSERT_GE(taken, 1);
     position += size_t(taken);
-    ASSERT_LE(state.messageSize, RTCM3_MAXFRAME);
+    ASSERT_LE(state.messageSize, rtcm3MaxFrame);
     if (state.messageSize >= state.needBytes) {
       while (RTCM3Parser(state) != RTCM3_NOTHING) {
         ++results;

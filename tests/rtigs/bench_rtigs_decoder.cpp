@@ -32,7 +32,7 @@ int64_t decodeBuffered(CGPS_Transform& transform, std::vector<unsigned char>& bu
     }
     const unsigned char* record = buffer.data() + consumed;
     const auto length = static_cast<unsigned short>(scan.length);
-    if (GetRTIGSHdrRecType(record) == RTIGS_OBS_REC) {
+    if (GetRTIGSHdrRecType(record) == rtigsObsRec) {
       rtigs_obs header{};
       const int count = transform.Decode_RTIGS_Obs(record, length, header);
       for (int i = 0; i < count; ++i) {

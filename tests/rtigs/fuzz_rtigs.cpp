@@ -23,7 +23,7 @@ void fuzzCore(const uint8_t* data, size_t size) {
   CGPS_Transform transform;
   rtigs_obs obsHeader{};
   const int count = transform.Decode_RTIGS_Obs(data, length, obsHeader);
-  check(count >= -1 && count <= RTIGS_MAX_OBS_SATELLITES);
+  check(count >= -1 && count <= rtigsMaxObsSatellites);
   rtigs_ephemeris ephHeader{};
   short prn = 0;
   if (transform.Decode_RTIGS_Eph(data, length, ephHeader, prn) == 1) {
@@ -45,11 +45,11 @@ void decodeBuffered(CGPS_Transform& transform, std::vector<unsigned char>& buffe
     }
     const unsigned char* record = buffer.data() + consumed;
     const auto length = static_cast<unsigned short>(scan.length);
-    if (GetRTIGSHdrRecType(record) == RTIGS_OBS_REC) {
+    if (GetRTIGSHdrRecType(record) == rtigsObsRec) {
       rtigs_obs header{};
       const int count = transform.Decode_RTIGS_Obs(record, length, header);
       for (int i = 0; i < count; ++i) {
-        check(transform.measurement(i).prn >= 1 && transform.measurement(i).prn <= RTIGS_MAX_PRN);
+        check(transform.measurement(i).prn >= 1 && transform.measurement(i).prn <= rtigsMaxPrn);
       }
     } else {
       rtigs_ephemeris header{};
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t n = size - offset < chunk ? size - offset : chunk;
     buffer.insert(buffer.end(), data + offset, data + offset + n);
     decodeBuffered(transform, buffer);
-    check(buffer.size() < RTIGS_MAX_RECORD_BYTES);
+    check(buffer.size() < rtigsMaxRecordBytes);
   }
   return 0;
 }

@@ -9,12 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kvtgpstime.h"
 #include "kvtutils.h"
 #include "rtigs_stream.h"
 
 namespace {
 
-constexpr int64_t kShiftUnit = 16;
+constexpr int64_t shiftUnit = 16;
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
@@ -26,13 +27,13 @@ int64_t nowGpsSeconds() {
   int week = 0;
   double sow = 0;
   currentGPSWeeks(week, sow);
-  const int64_t utcAsGps = int64_t(week) * rtigstest::kSecondsPerWeek + int64_t(sow);
+  const int64_t utcAsGps = int64_t(week) * secondsPerWeek + int64_t(sow);
   return utcAsGps + rtigstest::gpsUtcOffset(utcAsGps);
 }
 
 int64_t roundToUnit(int64_t seconds) {
-  const int64_t half = kShiftUnit / 2;
-  return (seconds >= 0 ? (seconds + half) : (seconds - half)) / kShiftUnit * kShiftUnit;
+  const int64_t half = shiftUnit / 2;
+  return (seconds >= 0 ? (seconds + half) : (seconds - half)) / shiftUnit * shiftUnit;
 }
 
 }  // namespace

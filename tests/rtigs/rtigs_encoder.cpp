@@ -7,7 +7,7 @@ namespace rtigstest {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double pi = 3.141592653589793;
 
 // Writes the low `bits` bits of value at bit `start` of buf (bit 0 = most
 // significant bit of byte 0).
@@ -40,12 +40,12 @@ QByteArray codeBlock(bool dNegative, uint32_t dMillimetres, bool rNegative, uint
 bool encodeResidual(double residual, bool& negative, uint32_t& units, bool& extension) {
   negative = residual < 0;
   double magnitude = std::fabs(residual);
-  extension = magnitude > kMaxResidualMagnitude * kResidualUnit;
+  extension = magnitude > maxResidualMagnitude * residualUnit;
   if (extension) {
-    magnitude -= kPhaseExtension;
+    magnitude -= phaseExtension;
   }
-  const double rounded = std::round(magnitude / kResidualUnit);
-  if (rounded > kMaxResidualMagnitude) {
+  const double rounded = std::round(magnitude / residualUnit);
+  if (rounded > maxResidualMagnitude) {
     return false;
   }
   units = uint32_t(rounded);
@@ -55,7 +55,7 @@ bool encodeResidual(double residual, bool& negative, uint32_t& units, bool& exte
 bool encodeDifference(double metres, bool& negative, uint32_t& millimetres) {
   const double mm = std::round(metres * 1000.0);
   negative = mm < 0;
-  if (std::fabs(mm) > kMaxCodeDiffMagnitude) {
+  if (std::fabs(mm) > maxCodeDiffMagnitude) {
     return false;
   }
   millimetres = uint32_t(std::fabs(mm));
@@ -129,8 +129,8 @@ bool socFromValues(const SatValues& sat, SocFields& f) {
   }
   const double d2 = (f.d2Negative ? -1.0 : 1.0) * f.d2Millimetres / 1000.0;
   // The receiver-side prediction the residuals are taken against.
-  const double r1 = sat.L1 * kLambda1 - (ca - d2 * kL1PhasePrediction);
-  const double r2 = sat.L2 * kLambda2 - (ca - d2 * kL2PhasePrediction);
+  const double r1 = sat.L1 * l1Wavelength - (ca - d2 * l1PhasePrediction);
+  const double r2 = sat.L2 * l2Wavelength - (ca - d2 * l2PhasePrediction);
   if (!encodeResidual(r1, f.r1Negative, f.r1Units, f.l1Extension) ||
       !encodeResidual(r2, f.r2Negative, f.r2Units, f.l2Extension)) {
     return false;
@@ -210,7 +210,7 @@ bool navFromEphemeris(const gpsephemeris& eph, uint32_t week10, NavFields& f) {
   f.uraIndex = uint32_t(eph.uraIndex) & 0xF;
   f.health = uint32_t(eph.svHealth) & 0x3F;
   f.iodc = uint32_t(eph.iodc) & 0x3FF;
-  f.l2PData = eph.flags & GPSEPHF_L2PCODEDATA;
+  f.l2PData = eph.flags & gpsEphL2PCodeData;
   f.iode = uint32_t(eph.iode) & 0xFF;
   bool ok = scaledSigned(eph.tgd, 31, 8, f.tgd);
   ok = scaledUnsigned(eph.toc, -4, 16, f.toc) && ok;
@@ -218,21 +218,21 @@ bool navFromEphemeris(const gpsephemeris& eph, uint32_t week10, NavFields& f) {
   ok = scaledSigned(eph.af1, 43, 16, f.af1) && ok;
   ok = scaledSigned(eph.af0, 31, 22, f.af0) && ok;
   ok = scaledSigned(eph.crs, 5, 16, f.crs) && ok;
-  ok = scaledSigned(eph.deltaN / kPi, 43, 16, f.deltaN) && ok;
-  ok = scaledSigned(eph.m0 / kPi, 31, 32, f.m0) && ok;
+  ok = scaledSigned(eph.deltaN / pi, 43, 16, f.deltaN) && ok;
+  ok = scaledSigned(eph.m0 / pi, 31, 32, f.m0) && ok;
   ok = scaledSigned(eph.cuc, 29, 16, f.cuc) && ok;
   ok = scaledUnsigned(eph.e, 33, 32, f.e) && ok;
   ok = scaledSigned(eph.cus, 29, 16, f.cus) && ok;
   ok = scaledUnsigned(eph.sqrtA, 19, 32, f.sqrtA) && ok;
   ok = scaledUnsigned(eph.toe, -4, 16, f.toe) && ok;
   ok = scaledSigned(eph.cic, 29, 16, f.cic) && ok;
-  ok = scaledSigned(eph.omega0 / kPi, 31, 32, f.omega0) && ok;
+  ok = scaledSigned(eph.omega0 / pi, 31, 32, f.omega0) && ok;
   ok = scaledSigned(eph.cis, 29, 16, f.cis) && ok;
-  ok = scaledSigned(eph.i0 / kPi, 31, 32, f.i0) && ok;
+  ok = scaledSigned(eph.i0 / pi, 31, 32, f.i0) && ok;
   ok = scaledSigned(eph.crc, 5, 16, f.crc) && ok;
-  ok = scaledSigned(eph.omega / kPi, 31, 32, f.omega) && ok;
-  ok = scaledSigned(eph.omegaDot / kPi, 43, 24, f.omegaDot) && ok;
-  ok = scaledSigned(eph.iDot / kPi, 43, 14, f.idot) && ok;
+  ok = scaledSigned(eph.omega / pi, 31, 32, f.omega) && ok;
+  ok = scaledSigned(eph.omegaDot / pi, 43, 24, f.omegaDot) && ok;
+  ok = scaledSigned(eph.iDot / pi, 43, 14, f.idot) && ok;
   return ok;
 }
 

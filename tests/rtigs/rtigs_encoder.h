@@ -12,15 +12,14 @@
 namespace rtigstest {
 
 // Field widths and units of the SOC block.
-constexpr double kResidualUnit = 0.00002;  // m
-constexpr uint32_t kMaxResidualMagnitude = (1u << 21) - 1;
-constexpr double kPhaseExtension = 41.94302;                // m
-constexpr uint32_t kMaxCodeDiffMagnitude = (1u << 17) - 1;  // mm
-constexpr double kL1PhasePrediction = 3.0914555603263203;
-constexpr double kL2PhasePrediction = 4.09145556032632;
-constexpr double kLambda1 = 299792458.0 / 1575420000.0;
-constexpr double kLambda2 = 299792458.0 / 1227600000.0;
-constexpr int64_t kSecondsPerWeek = 604800;
+constexpr double residualUnit = 0.00002;  // m
+constexpr uint32_t maxResidualMagnitude = (1u << 21) - 1;
+constexpr double phaseExtension = 41.94302;                // m
+constexpr uint32_t maxCodeDiffMagnitude = (1u << 17) - 1;  // mm
+constexpr double l1PhasePrediction = 3.0914555603263203;
+constexpr double l2PhasePrediction = 4.09145556032632;
+constexpr double l1Wavelength = 299792458.0 / 1575420000.0;
+constexpr double l2Wavelength = 299792458.0 / 1227600000.0;
 
 // One 21-byte SOC block as raw fields.
 struct SocFields {

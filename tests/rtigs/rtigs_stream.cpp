@@ -8,13 +8,14 @@
 #include <array>
 #include <cmath>
 
+#include "kvtgpstime.h"
+
 namespace rtigstest {
 
 namespace {
 
-constexpr int kMaxSatsPerRecord = 12;
-constexpr int64_t kGpsEpochUnix = 315964800;  // 1980-01-06 00:00:00 UTC
-constexpr std::array<double, 15> kUraMetres = {
+constexpr int maxSatsPerRecord = 12;
+constexpr std::array<double, 15> uraMetres = {
     2.0, 2.8, 4.0, 5.7, 8.0, 11.3, 16.0, 32.0, 64.0, 128.0, 256.0, 512.0, 1024.0, 2048.0, 4096.0};
 
 int64_t gpsSeconds(int year, int month, int day, int hour, int minute, double second) {
@@ -60,8 +61,8 @@ int endOfHeader(const QList<QByteArray>& text) {
 
 int uraIndexOf(double metres) {
   int best = 0;
-  for (int i = 1; i < int(kUraMetres.size()); ++i) {
-    if (std::fabs(kUraMetres[i] - metres) < std::fabs(kUraMetres[best] - metres)) {
+  for (int i = 1; i < int(uraMetres.size()); ++i) {
+    if (std::fabs(uraMetres[i] - metres) < std::fabs(uraMetres[best] - metres)) {
       best = i;
     }
   }
@@ -70,8 +71,8 @@ int uraIndexOf(double metres) {
 
 // seconds of week and week of an absolute GPS time.
 void split(int64_t time, int& week, int& sow) {
-  week = int(time / kSecondsPerWeek);
-  sow = int(time % kSecondsPerWeek);
+  week = int(time / secondsPerWeek);
+  sow = int(time % secondsPerWeek);
 }
 
 void appendLittleEndian(QByteArray& buf, uint32_t value) {
@@ -187,7 +188,7 @@ std::vector<NavRecord> readRinex2GpsNav(const QString& path) {
     e.satellite = field(head, 0, 2);
     const int64_t toc = gpsSeconds(field(head, 3, 2), field(head, 6, 2), field(head, 9, 2),
                                    field(head, 12, 2), field(head, 15, 2), number(head, 17, 5));
-    e.toc = int(toc % kSecondsPerWeek);
+    e.toc = int(toc % secondsPerWeek);
     e.af0 = number(head, 22, 19);
     e.af1 = number(head, 41, 19);
     e.af2 = number(head, 60, 19);
@@ -211,14 +212,14 @@ std::vector<NavRecord> readRinex2GpsNav(const QString& path) {
     e.flags = (unsigned(v[17]) & 0x3) << 1;
     e.gpsWeek = int(v[18]);
     if (v[19] != 0.0) {
-      e.flags |= GPSEPHF_L2PCODEDATA;
+      e.flags |= gpsEphL2PCodeData;
     }
     e.uraIndex = uraIndexOf(v[20]);
     e.svHealth = int(v[21]);
     e.tgd = v[22];
     e.iodc = int(v[23]);
-    rec.transmitTime = int64_t(e.gpsWeek) * kSecondsPerWeek + int64_t(std::lround(v[24]));
-    e.tow = int(rec.transmitTime % kSecondsPerWeek);
+    rec.transmitTime = int64_t(e.gpsWeek) * secondsPerWeek + int64_t(std::lround(v[24]));
+    e.tow = int(rec.transmitTime % secondsPerWeek);
     records.push_back(rec);
   }
   return records;
@@ -233,20 +234,20 @@ void shiftObs(std::vector<ObsEpoch>& epochs, int64_t seconds) {
 void shiftNav(std::vector<NavRecord>& records, int64_t seconds) {
   for (NavRecord& rec : records) {
     gpsephemeris& e = rec.eph;
-    const int64_t toe = int64_t(e.gpsWeek) * kSecondsPerWeek + e.toe + seconds;
+    const int64_t toe = int64_t(e.gpsWeek) * secondsPerWeek + e.toe + seconds;
     // toc lies within half a week of toe.
-    int64_t toc = int64_t(e.gpsWeek) * kSecondsPerWeek + e.toc;
-    if (toc - (toe - seconds) > kSecondsPerWeek / 2) {
-      toc -= kSecondsPerWeek;
-    } else if ((toe - seconds) - toc > kSecondsPerWeek / 2) {
-      toc += kSecondsPerWeek;
+    int64_t toc = int64_t(e.gpsWeek) * secondsPerWeek + e.toc;
+    if (toc - (toe - seconds) > secondsPerWeek / 2) {
+      toc -= secondsPerWeek;
+    } else if ((toe - seconds) - toc > secondsPerWeek / 2) {
+      toc += secondsPerWeek;
     }
     toc += seconds;
     int tocWeek = 0;
     split(toe, e.gpsWeek, e.toe);
     split(toc, tocWeek, e.toc);
     rec.transmitTime += seconds;
-    e.tow = int(rec.transmitTime % kSecondsPerWeek);
+    e.tow = int(rec.transmitTime % secondsPerWeek);
   }
 }
 
@@ -259,17 +260,17 @@ Stream buildStream(const std::vector<ObsEpoch>& epochs, const std::vector<NavRec
   std::size_t nextNav = 0;
   auto appendNav = [&stream](const NavRecord& rec) {
     NavFields fields;
-    const uint32_t week10 = uint32_t(rec.transmitTime / kSecondsPerWeek) % 1024;
+    const uint32_t week10 = uint32_t(rec.transmitTime / secondsPerWeek) % 1024;
     if (!navFromEphemeris(rec.eph, week10, fields)) {
       ++stream.skippedValues;
       return;
     }
-    stream.bytes += ephemerisRecord(uint32_t(rec.transmitTime + kEphemerisRecordDelay),
+    stream.bytes += ephemerisRecord(uint32_t(rec.transmitTime + ephemerisRecordDelay),
                                     uint8_t(rec.eph.satellite), subframes(fields));
   };
   for (const ObsEpoch& epoch : epochs) {
     while (nextNav < pending.size() &&
-           pending[nextNav].transmitTime + kEphemerisRecordDelay <= epoch.gpsTime) {
+           pending[nextNav].transmitTime + ephemerisRecordDelay <= epoch.gpsTime) {
       appendNav(pending[nextNav++]);
     }
     std::vector<SocFields> blocks;
@@ -280,7 +281,7 @@ Stream buildStream(const std::vector<ObsEpoch>& epochs, const std::vector<NavRec
       } else {
         ++stream.skippedValues;
       }
-      if (int(blocks.size()) == kMaxSatsPerRecord) {
+      if (int(blocks.size()) == maxSatsPerRecord) {
         stream.bytes += observationRecord(uint32_t(epoch.gpsTime), blocks);
         blocks.clear();
       }
@@ -300,18 +301,18 @@ Stream buildStream(const std::vector<ObsEpoch>& epochs, const std::vector<NavRec
 }
 
 QByteArray timeTag(int64_t firstEpochGpsTime, const std::vector<uint32_t>& epochEnds) {
-  constexpr uint32_t kFirstEpochTick = 3000;  // ms after opening
-  constexpr uint32_t kEpochInterval = 1000;
+  constexpr uint32_t firstEpochTick = 3000;  // ms after opening
+  constexpr uint32_t epochInterval = 1000;
   QByteArray tag("TIMETAG RTKLIB 2.4.3");
   tag = tag.leftJustified(64, '\0');
-  appendLittleEndian(tag,
-                     uint32_t(firstEpochGpsTime + kGpsEpochUnix - gpsUtcOffset(firstEpochGpsTime)));
+  appendLittleEndian(
+      tag, uint32_t(firstEpochGpsTime + unixToGpsEpoch - gpsUtcOffset(firstEpochGpsTime)));
   appendLittleEndian(tag, 0);
   appendLittleEndian(tag, 0);
-  appendLittleEndian(tag, kFirstEpochTick);
+  appendLittleEndian(tag, firstEpochTick);
   appendLittleEndian(tag, 0);
   for (std::size_t k = 0; k < epochEnds.size(); ++k) {
-    appendLittleEndian(tag, kFirstEpochTick + uint32_t(k) * kEpochInterval);
+    appendLittleEndian(tag, firstEpochTick + uint32_t(k) * epochInterval);
     appendLittleEndian(tag, epochEnds[k]);
   }
   return tag;

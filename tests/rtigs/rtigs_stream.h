@@ -14,7 +14,7 @@
 namespace rtigstest {
 
 // The header stamps an ephemeris record 18 s after the start of subframe 1.
-constexpr int64_t kEphemerisRecordDelay = 18;
+constexpr int64_t ephemerisRecordDelay = 18;
 
 struct ObsEpoch {
   int64_t gpsTime = 0;          // seconds since 1980-01-06

@@ -8,14 +8,14 @@
 #include <string>
 
 #include "RTIGS/cgps_transform.h"
+#include "kvtgpstime.h"
 #include "rtigs_encoder.h"
 
 using namespace rtigstest;
 
 namespace {
 
-constexpr double kPi = 3.1415926535898;  // IS-GPS-200 20.3.3.4.3
-constexpr int64_t kWeek = 604800;
+constexpr double gpsPi = 3.1415926535898;  // IS-GPS-200 20.3.3.4.3
 
 double scaled(double raw, int exponent) { return std::ldexp(raw, exponent); }
 
@@ -106,7 +106,7 @@ TEST(RTIGSObservations, DecodesRangesPhasesAndSignalStrengths) {
   f.d1Millimetres = 250;
   f.r1Negative = true;
   f.r1Units = 54321;
-  const QByteArray record = observationRecord(1562 * kWeek + 515220, {f});
+  const QByteArray record = observationRecord(1562 * secondsPerWeek + 515220, {f});
   CGPS_Transform transform;
   rtigs_obs header{};
   ASSERT_EQ(transform.Decode_RTIGS_Obs(bytes(record), uint16_t(record.size()), header), 1);
@@ -114,12 +114,13 @@ TEST(RTIGSObservations, DecodesRangesPhasesAndSignalStrengths) {
   const double ca = 20213931.126;
   const double d2 = -0.440;
   EXPECT_EQ(m.prn, 17);
-  EXPECT_EQ(m.GPSTime, double(1562 * kWeek + 515220));
+  EXPECT_EQ(m.GPSTime, double(1562 * secondsPerWeek + 515220));
   EXPECT_DOUBLE_EQ(m.CA_Range, ca);
   EXPECT_DOUBLE_EQ(m.P2_Range, ca + d2);
   EXPECT_DOUBLE_EQ(m.P1_Range, ca + 0.250);
-  EXPECT_DOUBLE_EQ(m.L1_Phase, (ca - d2 * kL1PhasePrediction - 54321 * kResidualUnit) / kLambda1);
-  EXPECT_DOUBLE_EQ(m.L2_Phase, (ca - d2 * kL2PhasePrediction + 123456 * kResidualUnit) / kLambda2);
+  EXPECT_DOUBLE_EQ(m.L1_Phase, (ca - d2 * l1PhasePrediction - 54321 * residualUnit) / l1Wavelength);
+  EXPECT_DOUBLE_EQ(m.L2_Phase,
+                   (ca - d2 * l2PhasePrediction + 123456 * residualUnit) / l2Wavelength);
   EXPECT_EQ(m.CA_SNR, 50.0f);
   EXPECT_EQ(m.P2_SNR, 40.0f);
   EXPECT_EQ(m.P1_SNR, 45.0f);
@@ -128,9 +129,9 @@ TEST(RTIGSObservations, DecodesRangesPhasesAndSignalStrengths) {
 
 TEST(RTIGSObservations, LargestRangeAndDifferencesUseEveryBit) {
   SocFields f = block(32, (uint64_t(1) << 36) - 1);
-  f.d2Millimetres = kMaxCodeDiffMagnitude;
+  f.d2Millimetres = maxCodeDiffMagnitude;
   f.d1Negative = true;
-  f.d1Millimetres = kMaxCodeDiffMagnitude;
+  f.d1Millimetres = maxCodeDiffMagnitude;
   const QByteArray record = observationRecord(0, {f});
   CGPS_Transform transform;
   rtigs_obs header{};
@@ -156,10 +157,10 @@ TEST(RTIGSObservations, PhaseExtensionFlagsAddToTheResidualMagnitude) {
     rtigs_obs header{};
     ASSERT_EQ(transform.Decode_RTIGS_Obs(bytes(record), uint16_t(record.size()), header), 1);
     const double sign = c.negative ? -1.0 : 1.0;
-    const double r1 = sign * (1000 * kResidualUnit + (c.l1Ext ? kPhaseExtension : 0.0));
-    const double r2 = sign * (1000 * kResidualUnit + (c.l2Ext ? kPhaseExtension : 0.0));
-    EXPECT_DOUBLE_EQ(transform.measurement(0).L1_Phase, (ca + r1) / kLambda1);
-    EXPECT_DOUBLE_EQ(transform.measurement(0).L2_Phase, (ca + r2) / kLambda2);
+    const double r1 = sign * (1000 * residualUnit + (c.l1Ext ? phaseExtension : 0.0));
+    const double r2 = sign * (1000 * residualUnit + (c.l2Ext ? phaseExtension : 0.0));
+    EXPECT_DOUBLE_EQ(transform.measurement(0).L1_Phase, (ca + r1) / l1Wavelength);
+    EXPECT_DOUBLE_EQ(transform.measurement(0).L2_Phase, (ca + r2) / l2Wavelength);
     EXPECT_EQ(transform.caFlags(), 0x8u | (c.l2Ext ? 0x2u : 0u) | (c.l1Ext ? 0x1u : 0u));
   }
 }
@@ -309,7 +310,7 @@ broadcast decodeEphemeris(const NavFields& fields, uint32_t headerTime, uint8_t 
 
 TEST(RTIGSEphemeris, EverySubframeFieldWithItsScaleAndSign) {
   const NavFields f = sampleFields();
-  const broadcast eph = decodeEphemeris(f, uint32_t(1562 * kWeek + 515238));
+  const broadcast eph = decodeEphemeris(f, uint32_t(1562 * secondsPerWeek + 515238));
   struct Case {
     const char* name;
     double actual, expected;
@@ -327,21 +328,21 @@ TEST(RTIGSEphemeris, EverySubframeFieldWithItsScaleAndSign) {
       {"af1", eph.af1, scaled(32767, -43)},
       {"af0", eph.af0, scaled(-(1 << 21), -31)},
       {"Crs", eph.Crs, scaled(-32768, -5)},
-      {"delta n", eph.deltaN, scaled(12345, -43) * kPi},
-      {"M0", eph.M0, scaled(INT32_MIN, -31) * kPi},
+      {"delta n", eph.deltaN, scaled(12345, -43) * gpsPi},
+      {"M0", eph.M0, scaled(INT32_MIN, -31) * gpsPi},
       {"Cuc", eph.Cuc, scaled(-1, -29)},
       {"e", eph.e, scaled(4294967295.0, -33)},
       {"Cus", eph.Cus, scaled(32767, -29)},
       {"sqrt A", eph.sqrtA, scaled(double(0xA1000000u), -19)},
       {"toe", eph.toe, 32401 * 16.0},
       {"Cic", eph.Cic, scaled(-300, -29)},
-      {"OMEGA0", eph.OMEGA0, scaled(INT32_MAX, -31) * kPi},
+      {"OMEGA0", eph.OMEGA0, scaled(INT32_MAX, -31) * gpsPi},
       {"Cis", eph.Cis, scaled(-2, -29)},
-      {"i0", eph.i0, scaled(0x40000000, -31) * kPi},
+      {"i0", eph.i0, scaled(0x40000000, -31) * gpsPi},
       {"Crc", eph.Crc, scaled(100, -5)},
-      {"omega", eph.omega, scaled(-0x12345678, -31) * kPi},
-      {"OMEGADOT", eph.OMEGADOT, scaled(-(1 << 23), -43) * kPi},
-      {"IDOT", eph.IDOT, scaled(-(1 << 13), -43) * kPi},
+      {"omega", eph.omega, scaled(-0x12345678, -31) * gpsPi},
+      {"OMEGADOT", eph.OMEGADOT, scaled(-(1 << 23), -43) * gpsPi},
+      {"IDOT", eph.IDOT, scaled(-(1 << 13), -43) * gpsPi},
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(c.actual, c.expected) << c.name;
@@ -358,12 +359,12 @@ TEST(RTIGSEphemeris, OppositeExtremes) {
   f.tgd = 127;
   f.iodc = 0x100;
   f.l2PData = 0;
-  const broadcast eph = decodeEphemeris(f, uint32_t(1562 * kWeek + 515238));
+  const broadcast eph = decodeEphemeris(f, uint32_t(1562 * secondsPerWeek + 515238));
   EXPECT_EQ(eph.health, 0);  // summary bit clear
   EXPECT_EQ(eph.URA, -1.0);
   EXPECT_DOUBLE_EQ(eph.af0, scaled((1 << 21) - 1, -31));
-  EXPECT_DOUBLE_EQ(eph.IDOT, scaled((1 << 13) - 1, -43) * kPi);
-  EXPECT_DOUBLE_EQ(eph.OMEGADOT, scaled((1 << 23) - 1, -43) * kPi);
+  EXPECT_DOUBLE_EQ(eph.IDOT, scaled((1 << 13) - 1, -43) * gpsPi);
+  EXPECT_DOUBLE_EQ(eph.OMEGADOT, scaled((1 << 23) - 1, -43) * gpsPi);
   EXPECT_DOUBLE_EQ(eph.TGD, scaled(127, -31));
   EXPECT_EQ(eph.IODC, 0x100);
   EXPECT_EQ(eph.L2PData, 0.0);
@@ -390,7 +391,7 @@ TEST(RTIGSEphemeris, WeekAndTransmissionTime) {
     NavFields f = sampleFields();
     f.week10 = c.week10;
     f.toe = c.toe;
-    const int64_t transmit = c.transmitWeek * kWeek + c.transmitSow;
+    const int64_t transmit = c.transmitWeek * secondsPerWeek + c.transmitSow;
     const broadcast eph = decodeEphemeris(f, uint32_t(transmit + 18));
     EXPECT_EQ(eph.GPSWeek, c.expectedWeek) << c.name;
     EXPECT_EQ(eph.TransmitTime, double(transmit)) << c.name;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "RTIGS/RTIGSDecoder.h"
+#include "kvtgpstime.h"
 #include "rtigs_decoded.h"
 #include "rtigs_encoder.h"
 
@@ -14,8 +15,7 @@ using namespace rtigstest;
 
 namespace {
 
-constexpr int64_t kWeek = 604800;
-constexpr uint32_t kEpoch = uint32_t(1562 * kWeek + 515220);
+constexpr uint32_t recordTime = uint32_t(1562 * secondsPerWeek + 515220);
 
 SocFields block(uint8_t prn, uint8_t caSnr = 50, uint8_t p2Snr = 40) {
   SocFields f;
@@ -33,7 +33,7 @@ SocFields block(uint8_t prn, uint8_t caSnr = 50, uint8_t p2Snr = 40) {
   return f;
 }
 
-QByteArray obsRecord(std::vector<uint8_t> prns, uint32_t time = kEpoch) {
+QByteArray obsRecord(std::vector<uint8_t> prns, uint32_t time = recordTime) {
   std::vector<SocFields> blocks;
   for (uint8_t prn : prns) {
     blocks.push_back(block(prn));
@@ -68,9 +68,9 @@ TEST(RTIGSDecoder, ObservationRecordToTObs) {
   EXPECT_DOUBLE_EQ(obs.P1, 20000000.006 - 0.321);
   EXPECT_DOUBLE_EQ(obs.P2, 20000000.006 + 1.234);
   EXPECT_DOUBLE_EQ(obs.L1,
-                   (20000000.006 - 1.234 * kL1PhasePrediction + 7 * kResidualUnit) / kLambda1);
+                   (20000000.006 - 1.234 * l1PhasePrediction + 7 * residualUnit) / l1Wavelength);
   EXPECT_DOUBLE_EQ(obs.L2,
-                   (20000000.006 - 1.234 * kL2PhasePrediction - 9 * kResidualUnit) / kLambda2);
+                   (20000000.006 - 1.234 * l2PhasePrediction - 9 * residualUnit) / l2Wavelength);
   EXPECT_EQ(obs.S1, 50.0);
   EXPECT_EQ(obs.S2, 40.0);
   EXPECT_EQ(obs.SNR1, 8);
@@ -91,7 +91,7 @@ TEST(RTIGSDecoder, SignalStrengthDigits) {
   for (const auto& c : cases) {
     RTIGSDecoder decoder;
     SocFields f = block(1, c.snr, c.snr);
-    ASSERT_EQ(decode(decoder, observationRecord(kEpoch, {f})), 0);
+    ASSERT_EQ(decode(decoder, observationRecord(recordTime, {f})), 0);
     ASSERT_EQ(decoder.obsList.size(), 1);
     EXPECT_EQ(decoder.obsList[0]->S1, double(c.snr));
     EXPECT_EQ(decoder.obsList[0]->SNR1, c.digit) << int(c.snr);
@@ -144,9 +144,9 @@ TEST(RTIGSDecoder, EveryCompleteRecordOfAChunkInOneCall) {
   NavFields nav;
   nav.week10 = 538;
   nav.toe = 518400 / 16;
-  const QByteArray eph = ephemerisRecord(kEpoch + 18, 13, subframes(nav));
-  const QByteArray stream =
-      obsRecord({1, 2}) + eph + obsRecord({3}, kEpoch + 1) + obsRecord({4, 5}, kEpoch + 2).left(20);
+  const QByteArray eph = ephemerisRecord(recordTime + 18, 13, subframes(nav));
+  const QByteArray stream = obsRecord({1, 2}) + eph + obsRecord({3}, recordTime + 1) +
+                            obsRecord({4, 5}, recordTime + 2).left(20);
   EXPECT_EQ(decode(decoder, stream), 0);
   EXPECT_EQ(prnsOf(decoder), (std::vector<int>{1, 2, 3}));
   ASSERT_EQ(ephs.size(), 1u);
@@ -157,7 +157,7 @@ TEST(RTIGSDecoder, EveryCompleteRecordOfAChunkInOneCall) {
 TEST(RTIGSDecoder, ImpossibleByteCountsAreSkipped) {
   for (uint16_t count : {0, 1, 11, 265, 65535}) {
     RTIGSDecoder decoder;
-    const QByteArray bad = recordHeader(200, 1, kEpoch, count, 0, 1);
+    const QByteArray bad = recordHeader(200, 1, recordTime, count, 0, 1);
     EXPECT_EQ(decode(decoder, bad + obsRecord({8})), 0) << count;
     EXPECT_EQ(prnsOf(decoder), (std::vector<int>{8})) << count;
   }
@@ -168,7 +168,7 @@ TEST(RTIGSDecoder, RejectedRecordIsDiscarded) {
   for (uint8_t prn = 1; prn <= 13; ++prn) {
     thirteen.push_back(block(prn));
   }
-  const QByteArray tooMany = observationRecord(kEpoch, thirteen).left(12 + 12 * 21);
+  const QByteArray tooMany = observationRecord(recordTime, thirteen).left(12 + 12 * 21);
   QByteArray fixedCount = tooMany;
   fixedCount[8] = char((12 + 12 * 21) >> 8);
   fixedCount[9] = char((12 + 12 * 21) & 0xFF);
@@ -179,8 +179,8 @@ TEST(RTIGSDecoder, RejectedRecordIsDiscarded) {
 
 TEST(RTIGSDecoder, StationAndMeteorologicalRecordsArePassedOver) {
   RTIGSDecoder decoder;
-  const QByteArray station = recordHeader(100, 1, kEpoch, 32, 0, 1) + QByteArray(20, 'S');
-  const QByteArray mets = recordHeader(400, 1, kEpoch, 24, 0, 3) + QByteArray(12, 'M');
+  const QByteArray station = recordHeader(100, 1, recordTime, 32, 0, 1) + QByteArray(20, 'S');
+  const QByteArray mets = recordHeader(400, 1, recordTime, 24, 0, 3) + QByteArray(12, 'M');
   EXPECT_EQ(decode(decoder, station + mets + obsRecord({17})), 0);
   EXPECT_EQ(prnsOf(decoder), (std::vector<int>{17}));
 }
@@ -216,7 +216,7 @@ TEST(RTIGSDecoder, EphemerisRecordToGpsEphemeris) {
   nav.omegaDot = 21;
   nav.idot = -22;
   // Transmitted at the end of week 1562; toe 32 s lies in week 1563.
-  const int64_t transmit = 1562 * kWeek + 604790;
+  const int64_t transmit = 1562 * secondsPerWeek + 604790;
   RTIGSDecoder decoder;
   std::vector<std::unique_ptr<gpsephemeris>> ephs;
   QObject::connect(decoder.ephSender(), &ephSenderRTIGS::newGPSEph,
@@ -224,8 +224,8 @@ TEST(RTIGSDecoder, EphemerisRecordToGpsEphemeris) {
   EXPECT_EQ(decode(decoder, ephemerisRecord(uint32_t(transmit + 18), 24, subframes(nav))), 0);
   ASSERT_EQ(ephs.size(), 1u);
   const gpsephemeris& e = *ephs[0];
-  const double pi = 3.1415926535898;        // IS-GPS-200 20.3.3.4.3
-  EXPECT_EQ(e.flags, GPSEPHF_L2PCODEDATA);  // codes on L2 are not handed on
+  const double pi = 3.1415926535898;      // IS-GPS-200 20.3.3.4.3
+  EXPECT_EQ(e.flags, gpsEphL2PCodeData);  // codes on L2 are not handed on
   EXPECT_EQ(e.satellite, 24);
   EXPECT_EQ(e.iode, 0x55);
   EXPECT_EQ(e.uraIndex, 3);
@@ -263,8 +263,8 @@ TEST(RTIGSDecoder, RejectedEphemerisEmitsNothing) {
     ++received;
     delete eph;
   });
-  const QByteArray prn0 = ephemerisRecord(kEpoch, 0, subframes(NavFields{}));
-  const QByteArray prn33 = ephemerisRecord(kEpoch, 33, subframes(NavFields{}));
+  const QByteArray prn0 = ephemerisRecord(recordTime, 0, subframes(NavFields{}));
+  const QByteArray prn33 = ephemerisRecord(recordTime, 33, subframes(NavFields{}));
   EXPECT_EQ(decode(decoder, prn0 + prn33 + obsRecord({2})), 0);
   EXPECT_EQ(received, 0);
   EXPECT_EQ(prnsOf(decoder), (std::vector<int>{2}));
@@ -303,7 +303,7 @@ TEST(RTIGSEphSender, WithoutReceiverTheRecordIsDeleted) {
   RTIGSDecoder decoder;
   NavFields nav;
   nav.week10 = 538;
-  EXPECT_EQ(decode(decoder, ephemerisRecord(kEpoch, 1, subframes(nav))), 0);
+  EXPECT_EQ(decode(decoder, ephemerisRecord(recordTime, 1, subframes(nav))), 0);
 }
 
 TEST(RTIGSEphSender, DeliversQueuedAcrossThreads) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 
+#include "kvtgpstime.h"
 #include "kvttest.h"
 #include "rtigs_decoded.h"
 #include "rtigs_stream.h"
@@ -15,8 +16,8 @@ using namespace rtigstest;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr int64_t kFirstEpoch = 1562 * kSecondsPerWeek + 515220;  // 2009-12-18 23:07:00 GPS
+constexpr double pi = 3.141592653589793;
+constexpr int64_t firstEpoch = 1562 * secondsPerWeek + 515220;  // 2009-12-18 23:07:00 GPS
 
 struct Reference {
   std::vector<ObsEpoch> epochs;
@@ -43,8 +44,8 @@ Decoded decodeWhole(const QByteArray& stream) {
 
 // The decoded observations against the RINEX values, epoch by epoch.
 void expectObservations(const Decoded& decoded, int64_t shift) {
-  const double phase1Tolerance = kResidualUnit / kLambda1;
-  const double phase2Tolerance = kResidualUnit / kLambda2;
+  const double phase1Tolerance = residualUnit / l1Wavelength;
+  const double phase2Tolerance = residualUnit / l2Wavelength;
   std::size_t next = 0;
   for (const ObsEpoch& epoch : reference().epochs) {
     for (const SatValues& sat : epoch.sats) {
@@ -53,8 +54,8 @@ void expectObservations(const Decoded& decoded, int64_t shift) {
       const int64_t time = epoch.gpsTime + shift;
       SCOPED_TRACE(testing::Message() << "G" << sat.prn << " at " << time);
       EXPECT_EQ(obs.satNum, sat.prn);
-      EXPECT_EQ(obs.GPSWeek, int(time / kSecondsPerWeek));
-      EXPECT_EQ(obs.GPSWeeks, double(time % kSecondsPerWeek));
+      EXPECT_EQ(obs.GPSWeek, int(time / secondsPerWeek));
+      EXPECT_EQ(obs.GPSWeeks, double(time % secondsPerWeek));
       EXPECT_NEAR(obs.C1, sat.C1, 0.0005 + 1e-9);
       EXPECT_NEAR(obs.P2, sat.P2, 0.001 + 1e-9);
       EXPECT_NEAR(obs.P1, sat.C1, 0.0005 + 1e-9);  // the RINEX file has no P1
@@ -81,14 +82,14 @@ void expectEphemerides(const Decoded& decoded, int64_t shift) {
     ASSERT_TRUE(byPrn.count(ref.satellite)) << ref.satellite;
     const gpsephemeris& e = *byPrn[ref.satellite];
     SCOPED_TRACE(testing::Message() << "PRN " << ref.satellite);
-    const int64_t toe = int64_t(ref.gpsWeek) * kSecondsPerWeek + ref.toe + shift;
-    EXPECT_EQ(int64_t(e.gpsWeek) * kSecondsPerWeek + e.toe, toe);
-    EXPECT_EQ((e.toc - e.toe + kSecondsPerWeek) % kSecondsPerWeek,
-              (ref.toc - ref.toe + kSecondsPerWeek) % kSecondsPerWeek);
-    EXPECT_EQ(e.tow, (rec.transmitTime + shift) % kSecondsPerWeek);
+    const int64_t toe = int64_t(ref.gpsWeek) * secondsPerWeek + ref.toe + shift;
+    EXPECT_EQ(int64_t(e.gpsWeek) * secondsPerWeek + e.toe, toe);
+    EXPECT_EQ((e.toc - e.toe + secondsPerWeek) % secondsPerWeek,
+              (ref.toc - ref.toe + secondsPerWeek) % secondsPerWeek);
+    EXPECT_EQ(e.tow, (rec.transmitTime + shift) % secondsPerWeek);
     EXPECT_GE(e.tow, 0);
-    EXPECT_LT(e.tow, kSecondsPerWeek);
-    EXPECT_EQ(e.flags, ref.flags & GPSEPHF_L2PCODEDATA);
+    EXPECT_LT(e.tow, secondsPerWeek);
+    EXPECT_EQ(e.flags, ref.flags & gpsEphL2PCodeData);
     EXPECT_EQ(e.iode, ref.iode);
     EXPECT_EQ(e.iodc, ref.iodc);
     EXPECT_EQ(e.uraIndex, ref.uraIndex);
@@ -101,20 +102,20 @@ void expectEphemerides(const Decoded& decoded, int64_t shift) {
         {"af1", e.af1, ref.af1, std::ldexp(1, -43)},
         {"af2", e.af2, ref.af2, std::ldexp(1, -55)},
         {"Crs", e.crs, ref.crs, std::ldexp(1, -5)},
-        {"delta n", e.deltaN, ref.deltaN, std::ldexp(kPi, -43)},
-        {"M0", e.m0, ref.m0, std::ldexp(kPi, -31)},
+        {"delta n", e.deltaN, ref.deltaN, std::ldexp(pi, -43)},
+        {"M0", e.m0, ref.m0, std::ldexp(pi, -31)},
         {"Cuc", e.cuc, ref.cuc, std::ldexp(1, -29)},
         {"e", e.e, ref.e, std::ldexp(1, -33)},
         {"Cus", e.cus, ref.cus, std::ldexp(1, -29)},
         {"sqrt A", e.sqrtA, ref.sqrtA, std::ldexp(1, -19)},
         {"Cic", e.cic, ref.cic, std::ldexp(1, -29)},
-        {"OMEGA0", e.omega0, ref.omega0, std::ldexp(kPi, -31)},
+        {"OMEGA0", e.omega0, ref.omega0, std::ldexp(pi, -31)},
         {"Cis", e.cis, ref.cis, std::ldexp(1, -29)},
-        {"i0", e.i0, ref.i0, std::ldexp(kPi, -31)},
+        {"i0", e.i0, ref.i0, std::ldexp(pi, -31)},
         {"Crc", e.crc, ref.crc, std::ldexp(1, -5)},
-        {"omega", e.omega, ref.omega, std::ldexp(kPi, -31)},
-        {"OMEGA DOT", e.omegaDot, ref.omegaDot, std::ldexp(kPi, -43)},
-        {"IDOT", e.iDot, ref.iDot, std::ldexp(kPi, -43)},
+        {"omega", e.omega, ref.omega, std::ldexp(pi, -31)},
+        {"OMEGA DOT", e.omegaDot, ref.omegaDot, std::ldexp(pi, -43)},
+        {"IDOT", e.iDot, ref.iDot, std::ldexp(pi, -43)},
         {"TGD", e.tgd, ref.tgd, std::ldexp(1, -31)},
     };
     for (const auto& f : fields) {
@@ -127,8 +128,8 @@ void expectEphemerides(const Decoded& decoded, int64_t shift) {
 
 TEST(RTIGSFixtures, ReferenceFilesAreRead) {
   ASSERT_EQ(reference().epochs.size(), 186u);
-  EXPECT_EQ(reference().epochs.front().gpsTime, kFirstEpoch);
-  EXPECT_EQ(reference().epochs.back().gpsTime, kFirstEpoch + 185);
+  EXPECT_EQ(reference().epochs.front().gpsTime, firstEpoch);
+  EXPECT_EQ(reference().epochs.back().gpsTime, firstEpoch + 185);
   for (const ObsEpoch& epoch : reference().epochs) {
     EXPECT_EQ(epoch.sats.size(), 9u);
   }
@@ -136,7 +137,7 @@ TEST(RTIGSFixtures, ReferenceFilesAreRead) {
   EXPECT_EQ(reference().epochs.front().sats.front().prn, 3);
   EXPECT_DOUBLE_EQ(reference().epochs.front().sats.front().C1, 20213931.126);
   EXPECT_EQ(reference().navs.front().eph.toe, 518400);
-  EXPECT_EQ(reference().navs.front().transmitTime, kFirstEpoch);
+  EXPECT_EQ(reference().navs.front().transmitTime, firstEpoch);
 }
 
 TEST(RTIGSFixtures, ObservationsAndEphemeridesSurviveTheRoundTrip) {
@@ -153,7 +154,7 @@ TEST(RTIGSFixtures, ObservationsAndEphemeridesSurviveTheRoundTrip) {
 
 TEST(RTIGSFixtures, DatesAfterTheWeekRollOver) {
   // To 2025-11-16 and 1000 x 16 s, so that toe and the epochs cross days.
-  const int64_t shift = (2393 - 1562) * kSecondsPerWeek + 16 * 1000;
+  const int64_t shift = (2393 - 1562) * secondsPerWeek + 16 * 1000;
   const Stream stream = referenceStream(shift);
   EXPECT_EQ(stream.skippedValues, 0);
   const Decoded decoded = decodeWhole(stream.bytes);
@@ -187,6 +188,6 @@ TEST(RTIGSFixtures, CommittedStreamFileIsReproducible) {
   const Stream stream = referenceStream();
   EXPECT_EQ(kvttest::readFile(kvttest::dataPath("rtigs/testglo.rtigs")), stream.bytes);
   EXPECT_EQ(kvttest::readFile(kvttest::dataPath("rtigs/testglo.rtigs.tag")),
-            timeTag(kFirstEpoch, stream.epochEnds));
+            timeTag(firstEpoch, stream.epochEnds));
   EXPECT_EQ(stream.epochEnds.size(), 186u);
 }

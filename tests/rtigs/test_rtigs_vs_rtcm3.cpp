@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "RTCM3/RTCM3Decoder.h"
+#include "kvtgpstime.h"
 #include "kvtnavrecord.h"
 #include "kvttest.h"
 #include "kvtutils.h"
@@ -54,9 +55,9 @@ TEST(RTIGSVersusRTCM3, SameNavigationRecords) {
   QByteArray stream;
   for (const auto& eph : fromRtcm3) {
     // Sent two hours before toe, in the week of toe.
-    const int64_t transmit = int64_t(eph->gpsWeek) * kSecondsPerWeek + eph->toe - 7200;
+    const int64_t transmit = int64_t(eph->gpsWeek) * secondsPerWeek + eph->toe - 7200;
     NavFields fields;
-    ASSERT_TRUE(navFromEphemeris(*eph, uint32_t(transmit / kSecondsPerWeek) % 1024, fields));
+    ASSERT_TRUE(navFromEphemeris(*eph, uint32_t(transmit / secondsPerWeek) % 1024, fields));
     stream += ephemerisRecord(uint32_t(transmit + 18), uint8_t(eph->satellite), subframes(fields));
   }
   const Decoded fromRtigs = decodeStream(stream, [] { return 1000; });
