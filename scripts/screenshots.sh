@@ -17,7 +17,8 @@ out=$(realpath -m "${2:-$build/screenshots}")
 kvt="$build/src/kvt"
 shooter="$build/tests/gui/kvt_screenshots"
 recording="$PWD/tests/data/caster/oemv-1004.rtcm3"
-title="FZA Ntrip Client (KVT) Version 1.5"
+version=$(sed -n "s/^CMAKE_PROJECT_VERSION:STATIC=//p" "$build/CMakeCache.txt")
+title="FZA Ntrip Client (KVT) Version $version"
 
 for tool in Xvfb xwininfo import str2str; do
   if ! command -v "$tool" >/dev/null; then

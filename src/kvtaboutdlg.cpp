@@ -9,6 +9,8 @@
 #include <QTextBrowser>
 #include <QUrl>
 
+#include "kvtversion.h"
+
 kvtAboutDlg::kvtAboutDlg(QWidget* parent) : QDialog(parent) {
   setAttribute(Qt::WA_DeleteOnClose);
   const int W = QFontMetrics(font()).horizontalAdvance(QLatin1Char('w'));
@@ -27,7 +29,10 @@ kvtAboutDlg::kvtAboutDlg(QWidget* parent) : QDialog(parent) {
 
   auto* layout = new QGridLayout(this);
   layout->addWidget(logo, 0, 0);
-  layout->addWidget(new QLabel(QStringLiteral("FZA NTRIP Client (KVT) Version 1.5")), 0, 1);
+  layout->addWidget(
+      new QLabel(
+          QStringLiteral("FZA NTRIP Client (KVT) Version %1").arg(QLatin1String(kvtVersion))),
+      0, 1);
   layout->addWidget(browser, 1, 0, 1, 2);
   layout->addWidget(buttonClose, 2, 1, Qt::AlignRight);
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "kvtcaster.h"
-#include "kvtconst.h"
 #include "kvtephoutput.h"
 #include "kvtutils.h"
+#include "kvtversion.h"
 
 namespace {
 int& choosePlatform(int& argc, bool GUIenabled) {

@@ -1,9 +1,7 @@
-// Physical constants shared by decoders and writers.
+// The physical constants t_CST shared by decoders and writers: the speed of
+// light and the GPS L1 and L2 frequencies and wavelengths.
 #ifndef KVTCONST_H
 #define KVTCONST_H
-
-// Program name and version as headers and the application report it.
-constexpr const char kvtProgramVersion[] = "KVT 1.5";
 
 class t_CST {
  public:

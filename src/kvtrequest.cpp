@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "kvtversion.h"
+
 namespace {
 const QByteArray crlf = QByteArrayLiteral("\r\n");
-const QByteArray userAgent = QByteArrayLiteral("NTRIP KVT/1.5");
+const QByteArray userAgent = QByteArrayLiteral("NTRIP KVT/") + kvtVersion;
 
 // The fixed rest of the GGA sentence (NMEA 0183): fix quality 1, 5 satellites,
 // HDOP 1.00, altitude +00100 m, geoid separation 10.000 m, no DGPS age or id.

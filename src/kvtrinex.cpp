@@ -10,12 +10,12 @@
 #include <limits>
 #include <utility>
 
-#include "kvtconst.h"
 #include "kvtgpstime.h"
 #include "kvtrinexepoch.h"
 #include "kvtrinexheader.h"
 #include "kvtrinexinterval.h"
 #include "kvtutils.h"
+#include "kvtversion.h"
 
 namespace {
 const char endOfFile[] = "END OF FILE\n";

@@ -28,6 +28,7 @@
 #include "kvtsettings.h"
 #include "kvttabledlg.h"
 #include "kvttableitem.h"
+#include "kvtversion.h"
 
 namespace {
 const char startLine[] = "============ Start KVT ============";
@@ -45,7 +46,7 @@ kvtApp* application() { return qobject_cast<kvtApp*>(QCoreApplication::instance(
 kvtWindow::kvtWindow() : QMainWindow(nullptr) {
   const int W = widthOfW(font());
   setMinimumSize(77 * W, 65 * W);
-  setWindowTitle(tr("FZA Ntrip Client (KVT) Version 1.5"));
+  setWindowTitle(tr("FZA Ntrip Client (KVT) Version %1").arg(QLatin1String(kvtVersion)));
 
   actHelp = createAction(tr("&Help Contents"), &kvtWindow::slotHelp);
   actAbout = createAction(tr("&About KVT"), &kvtWindow::slotAbout);

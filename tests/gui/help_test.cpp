@@ -20,6 +20,7 @@
 #include "kvthlpdlg.h"
 #include "kvthtml.h"
 #include "kvttest.h"
+#include "kvtversion.h"
 #include "kvtwindow.h"
 
 namespace {
@@ -77,7 +78,8 @@ TEST(Resources, AreCompiledInAtTheirPaths) {
 TEST(Manual, ContentsLinksReachEverySection) {
   const QString manual = resourceText(QStringLiteral(":kvthelp.html"));
   ASSERT_FALSE(manual.isEmpty());
-  EXPECT_TRUE(manual.contains(QStringLiteral("FZA Ntrip Client (KVT) Version 1.5")));
+  EXPECT_TRUE(manual.contains(
+      QStringLiteral("FZA Ntrip Client (KVT) Version %1").arg(QLatin1String(kvtVersion))));
   QSet<QString> anchors;
   for (const QRegularExpressionMatch& m :
        QRegularExpression(QStringLiteral("<a name=\"([^\"]+)\">")).globalMatch(manual)) {
@@ -151,8 +153,8 @@ TEST(HelpWindow, OpensAtTheStartWithBothDirectionsDisabled) {
   auto* browser = help->findChild<kvtHtml*>();
   ASSERT_NE(browser, nullptr);
   EXPECT_TRUE(browser->isReadOnly());
-  EXPECT_TRUE(
-      browser->toPlainText().startsWith(QStringLiteral("FZA Ntrip Client (KVT) Version 1.5")));
+  EXPECT_TRUE(browser->toPlainText().startsWith(
+      QStringLiteral("FZA Ntrip Client (KVT) Version %1").arg(QLatin1String(kvtVersion))));
   QPushButton* backward = button(help, QStringLiteral("Backward"));
   QPushButton* forward = button(help, QStringLiteral("Forward"));
   ASSERT_TRUE(backward && forward && button(help, QStringLiteral("Close")));
@@ -234,7 +236,9 @@ TEST(AboutWindow, ShowsTitleLogoAndCredits) {
   bool title = false;
   bool logo = false;
   for (const QLabel* label : about->findChildren<QLabel*>()) {
-    title = title || label->text() == QStringLiteral("FZA NTRIP Client (KVT) Version 1.5");
+    title = title ||
+            label->text() ==
+                QStringLiteral("FZA NTRIP Client (KVT) Version %1").arg(QLatin1String(kvtVersion));
     logo = logo || label->pixmap().size() == QSize(64, 64);
   }
   EXPECT_TRUE(title);

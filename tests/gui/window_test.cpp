@@ -23,6 +23,7 @@
 #include "kvtmountpointtable.h"
 #include "kvtsettings.h"
 #include "kvttest.h"
+#include "kvtversion.h"
 #include "kvtwindow.h"
 
 namespace {
@@ -60,7 +61,8 @@ TEST_F(WindowTest, FirstStartShowsTheDefaults) {
     writeFirstStartDefaults(settings);
   }
   auto w = window();
-  EXPECT_EQ(w->windowTitle(), QStringLiteral("FZA Ntrip Client (KVT) Version 1.5"));
+  EXPECT_EQ(w->windowTitle(),
+            QStringLiteral("FZA Ntrip Client (KVT) Version %1").arg(QLatin1String(kvtVersion)));
   EXPECT_EQ(widget<QComboBox>(*w, "rnxIntr")->currentText(), QStringLiteral("15 min"));
   EXPECT_EQ(widget<QComboBox>(*w, "ephIntr")->currentText(), QStringLiteral("1 day"));
   EXPECT_EQ(widget<QLineEdit>(*w, "rnxSkel")->text(), QStringLiteral("SKL"));

@@ -10,6 +10,7 @@
 #include "kvtrequest.h"
 #include "kvtrequestresponse.h"
 #include "kvtsourcetable.h"
+#include "kvtversion.h"
 
 namespace {
 
@@ -67,7 +68,8 @@ void buildRequest(const QByteArray& text) {
     check(headerEnd > 0);
     const QList<QByteArray> header = request.left(headerEnd).split('\n');
     check(header.size() == 3 || header.size() == 4);
-    check(header[1] == "User-Agent: NTRIP KVT/1.5\r" && header[2].startsWith("Host: "));
+    check(header[1] == QByteArray("User-Agent: NTRIP KVT/") + kvtVersion + "\r" &&
+          header[2].startsWith("Host: "));
     check(header.size() == 3 || header[3].startsWith("Authorization: Basic "));
   }
 }

@@ -9,10 +9,16 @@
 #include "kvtgetthread.h"
 #include "kvtrequest.h"
 #include "kvttest.h"
+#include "kvtversion.h"
 
 namespace {
 
 const QDateTime exampleTime(QDate(2008, 3, 17), QTime(12, 34, 56, 789), Qt::UTC);
+
+// A request as it is built: its request line, the program's User-Agent, the rest.
+QByteArray expectedRequest(const char* requestLine, const char* rest) {
+  return QByteArray(requestLine) + "User-Agent: NTRIP KVT/" + kvtVersion + "\r\n" + rest;
+}
 
 struct RequestCase {
   const char* name;
@@ -21,89 +27,71 @@ struct RequestCase {
   const char* longitude;
   const char* nmea;
   const char* proxyHost;
-  const char* expected;
+  const char* requestLine;
+  const char* rest;  // after the User-Agent line
 };
 
 const RequestCase requestCases[] = {
     {"stream with credentials", "//user:pass@caster.example:2101/MOUNT0", "50.09", "8.66", "no", "",
-     "GET /MOUNT0 HTTP/1.0\r\n"
-     "User-Agent: NTRIP KVT/1.5\r\n"
+     "GET /MOUNT0 HTTP/1.0\r\n",
      "Host: caster.example\r\n"
      "Authorization: Basic dXNlcjpwYXNz\r\n"
      "\r\n"},
-    {"source-table root", "//caster.example:2101", "", "", "", "",
-     "GET / HTTP/1.0\r\n"
-     "User-Agent: NTRIP KVT/1.5\r\n"
+    {"source-table root", "//caster.example:2101", "", "", "", "", "GET / HTTP/1.0\r\n",
      "Host: caster.example\r\n"
      "\r\n"},
     {"source-table root through proxy", "//caster.example:2101", "", "", "", "proxy.example",
-     "GET http://caster.example:2101 HTTP/1.0\r\n"
-     "User-Agent: NTRIP KVT/1.5\r\n"
+     "GET http://caster.example:2101 HTTP/1.0\r\n",
      "Host: caster.example\r\n"
      "\r\n"},
     {"stream through proxy", "//user:pass@caster.example:2101/MOUNT0", "50.09", "8.66", "no",
-     "proxy.example",
-     "GET http://caster.example:2101/MOUNT0 HTTP/1.0\r\n"
-     "User-Agent: NTRIP KVT/1.5\r\n"
+     "proxy.example", "GET http://caster.example:2101/MOUNT0 HTTP/1.0\r\n",
      "Host: caster.example\r\n"
      "Authorization: Basic dXNlcjpwYXNz\r\n"
      "\r\n"},
     {"nmea position", "//user:pass@caster.example:2101/MOUNT0", "50.09", "8.66", "yes", "",
-     "GET /MOUNT0 HTTP/1.0\r\n"
-     "User-Agent: NTRIP KVT/1.5\r\n"
+     "GET /MOUNT0 HTTP/1.0\r\n",
      "Host: caster.example\r\n"
      "Authorization: Basic dXNlcjpwYXNz\r\n"
      "\r\n"
      "$GPGGA,123456,5005.4000,N,00839.6000,E,1,05,1.00,+00100,M,10.000,M,,*44\r\n"},
     {"nmea through proxy", "//caster.example:2101/MOUNT0", "50.09", "8.66", "yes", "proxy.example",
-     "GET http://caster.example:2101/MOUNT0 HTTP/1.0\r\n"
-     "User-Agent: NTRIP KVT/1.5\r\n"
+     "GET http://caster.example:2101/MOUNT0 HTTP/1.0\r\n",
      "Host: caster.example\r\n"
      "\r\n"
      "$GPGGA,123456,5005.4000,N,00839.6000,E,1,05,1.00,+00100,M,10.000,M,,*44\r\n"},
     {"nmea flag must be exactly yes", "//caster.example:2101/MOUNT0", "50.09", "8.66", "Yes", "",
-     "GET /MOUNT0 HTTP/1.0\r\n"
-     "User-Agent: NTRIP KVT/1.5\r\n"
+     "GET /MOUNT0 HTTP/1.0\r\n",
      "Host: caster.example\r\n"
      "\r\n"},
     {"no nmea for a two-character path", "//caster.example:2101/A", "50.09", "8.66", "yes", "",
-     "GET /A HTTP/1.0\r\n"
-     "User-Agent: NTRIP KVT/1.5\r\n"
+     "GET /A HTTP/1.0\r\n",
      "Host: caster.example\r\n"
      "\r\n"},
     {"no nmea for a skeleton", "//igs.example:80/root/FFMJ.skl", "50.09", "8.66", "yes", "",
-     "GET /root/FFMJ.skl HTTP/1.0\r\n"
-     "User-Agent: NTRIP KVT/1.5\r\n"
+     "GET /root/FFMJ.skl HTTP/1.0\r\n",
      "Host: igs.example\r\n"
      "\r\n"},
     {"password only", "//:secret@caster.example:2101/MOUNT0", "", "", "no", "",
-     "GET /MOUNT0 HTTP/1.0\r\n"
-     "User-Agent: NTRIP KVT/1.5\r\n"
+     "GET /MOUNT0 HTTP/1.0\r\n",
      "Host: caster.example\r\n"
      "Authorization: Basic OnNlY3JldA==\r\n"
      "\r\n"},
-    {"user only", "//u@caster.example:2101/MOUNT0", "", "", "no", "",
-     "GET /MOUNT0 HTTP/1.0\r\n"
-     "User-Agent: NTRIP KVT/1.5\r\n"
+    {"user only", "//u@caster.example:2101/MOUNT0", "", "", "no", "", "GET /MOUNT0 HTTP/1.0\r\n",
      "Host: caster.example\r\n"
      "Authorization: Basic dTo=\r\n"
      "\r\n"},
     {"empty user and password", "//:@caster.example:2101/MOUNT0", "", "", "no", "",
-     "GET /MOUNT0 HTTP/1.0\r\n"
-     "User-Agent: NTRIP KVT/1.5\r\n"
+     "GET /MOUNT0 HTTP/1.0\r\n",
      "Host: caster.example\r\n"
      "\r\n"},
     {"percent-encoded credentials", "//us%40er:pa%2Bss@caster.example:2101/MOUNT0", "", "", "no",
-     "",
-     "GET /MOUNT0 HTTP/1.0\r\n"
-     "User-Agent: NTRIP KVT/1.5\r\n"
+     "", "GET /MOUNT0 HTTP/1.0\r\n",
      "Host: caster.example\r\n"
      "Authorization: Basic dXNAZXI6cGErc3M=\r\n"
      "\r\n"},
     {"line ends in a mount point stay encoded", "//caster.example:2101/M%0D%0AX-Evil:%201", "", "",
-     "no", "",
-     "GET /M%0D%0AX-Evil:%201 HTTP/1.0\r\n"
-     "User-Agent: NTRIP KVT/1.5\r\n"
+     "no", "", "GET /M%0D%0AX-Evil:%201 HTTP/1.0\r\n",
      "Host: caster.example\r\n"
      "\r\n"},
 };
@@ -114,7 +102,7 @@ TEST_P(RequestBytes, EqualTheExpectedBytes) {
   const RequestCase& c = GetParam();
   EXPECT_EQ(ntripRequest(QUrl(QString::fromLatin1(c.url)), c.latitude, c.longitude, c.nmea,
                          QString::fromLatin1(c.proxyHost), exampleTime),
-            QByteArray(c.expected));
+            expectedRequest(c.requestLine, c.rest));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RequestBytes, ::testing::ValuesIn(requestCases),
@@ -194,12 +182,10 @@ TEST_F(RequestFunction, WritesTheRequestAndReadsNothing) {
   ASSERT_TRUE(socket->waitForReadyRead(5000));
   EXPECT_EQ(socket->readAll(), "ICY 200 OK\r\n");
   ASSERT_TRUE(server.waitForRequests(1, 5000));
-  EXPECT_EQ(server.requests()[0],
-            "GET /MOUNT0 HTTP/1.0\r\n"
-            "User-Agent: NTRIP KVT/1.5\r\n"
-            "Host: 127.0.0.1\r\n"
-            "Authorization: Basic dXNlcjpwYXNz\r\n"
-            "\r\n");
+  EXPECT_EQ(server.requests()[0], expectedRequest("GET /MOUNT0 HTTP/1.0\r\n",
+                                                  "Host: 127.0.0.1\r\n"
+                                                  "Authorization: Basic dXNlcjpwYXNz\r\n"
+                                                  "\r\n"));
 }
 
 TEST_F(RequestFunction, GoesThroughTheConfiguredProxy) {
@@ -216,16 +202,15 @@ TEST_F(RequestFunction, GoesThroughTheConfiguredProxy) {
       kvtGetThread::request(url, latitude, longitude, nmea, 5000, msg));
   ASSERT_TRUE(socket);
   ASSERT_TRUE(proxy.waitForRequests(1, 5000));
-  const QByteArray request = proxy.requests()[0];
-  EXPECT_TRUE(request.startsWith(QStringLiteral("GET http://caster.invalid:%1/MOUNT0 HTTP/1.0\r\n"
-                                                "User-Agent: NTRIP KVT/1.5\r\n"
-                                                "Host: caster.invalid\r\n"
-                                                "Authorization: Basic dXNlcjpwYXNz\r\n"
-                                                "\r\n$GPGGA,")
-                                     .arg(url.port())
-                                     .toLatin1()))
-      << request.constData();
-  EXPECT_TRUE(request.contains(",5005.4000,N,00839.6000,E,1,05,1.00,+00100,M,10.000,M,,*"));
+  const QByteArray sent = proxy.requests()[0];
+  const QByteArray requestLine =
+      QStringLiteral("GET http://caster.invalid:%1/MOUNT0 HTTP/1.0\r\n").arg(url.port()).toLatin1();
+  EXPECT_TRUE(sent.startsWith(expectedRequest(requestLine.constData(),
+                                              "Host: caster.invalid\r\n"
+                                              "Authorization: Basic dXNlcjpwYXNz\r\n"
+                                              "\r\n$GPGGA,")))
+      << sent.constData();
+  EXPECT_TRUE(sent.contains(",5005.4000,N,00839.6000,E,1,05,1.00,+00100,M,10.000,M,,*"));
 }
 
 TEST_F(RequestFunction, RefusedConnectionIsAConnectTimeout) {

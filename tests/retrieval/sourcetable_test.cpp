@@ -10,6 +10,7 @@
 #include "kvtrequestwait.h"
 #include "kvtsourcetable.h"
 #include "kvttest.h"
+#include "kvtversion.h"
 
 namespace {
 
@@ -55,8 +56,8 @@ TEST_F(SourceTable, DownloadsAndRequestsTheRoot) {
   EXPECT_EQ(getFullTable(host, server.port(), lines, true), 0);
   EXPECT_EQ(lines, tableLines);
   ASSERT_EQ(server.requests().size(), 1);
-  EXPECT_EQ(server.requests()[0],
-            "GET / HTTP/1.0\r\nUser-Agent: NTRIP KVT/1.5\r\nHost: 127.0.0.1\r\n\r\n");
+  EXPECT_EQ(server.requests()[0], QByteArray("GET / HTTP/1.0\r\nUser-Agent: NTRIP KVT/") +
+                                      kvtVersion + "\r\nHost: 127.0.0.1\r\n\r\n");
 }
 
 TEST_F(SourceTable, CachedCopyServesAnyPortWithoutTraffic) {
