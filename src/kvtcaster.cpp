@@ -10,6 +10,7 @@
 
 #include "kvtgetthread.h"
 #include "kvtgpstime.h"
+#include "kvtsettingkeys.h"
 #include "kvtsyncoutput.h"
 #include "kvtutils.h"
 
@@ -27,8 +28,8 @@ void stampStationId(t_obs& obs, const QByteArray& staID) {
 // synchronised output is configured.
 bool synchronisedOutputConfigured() {
   QSettings settings;
-  return !settings.value(QStringLiteral("outFile")).toString().isEmpty() ||
-         !settings.value(QStringLiteral("outPort")).toString().isEmpty();
+  return !kvtSetting::outFile.read(settings).isEmpty() ||
+         !kvtSetting::outPort.read(settings).isEmpty();
 }
 
 }  // namespace
@@ -38,7 +39,7 @@ kvtCaster::kvtCaster(const QString& outFileName, int port) {
   if (!outFileName.isEmpty()) {
     QString path = outFileName;
     expandEnvVar(path);
-    const bool append = settings.value(QStringLiteral("rnxAppend")).toInt() == Qt::Checked;
+    const bool append = kvtSetting::rnxAppend.isOn(settings);
     asciiFile = std::make_unique<kvtObsFile>(path, append);
     if (!asciiFile->isOpen()) {
       reportWhenRunning("Synchronized observations: cannot open file " + path.toLocal8Bit() + ": " +
@@ -56,8 +57,8 @@ kvtCaster::kvtCaster(const QString& outFileName, int port) {
     }
   }
 
-  samplingRate = settings.value(QStringLiteral("binSampl")).toInt();
-  waitTime = settings.value(QStringLiteral("waitTime")).toInt();
+  samplingRate = kvtSetting::binSampl.read(settings);
+  waitTime = kvtSetting::waitTime.read(settings);
   if (waitTime <= 0) {
     waitTime = 1;
   }

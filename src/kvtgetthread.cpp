@@ -16,6 +16,7 @@
 #include "kvtrequestresponse.h"
 #include "kvtrequestsocket.h"
 #include "kvtrinex.h"
+#include "kvtsettingkeys.h"
 #include "kvtsourcetable.h"
 #include "kvtstreamid.h"
 #include "kvtutils.h"
@@ -41,11 +42,10 @@ kvtGetThread::kvtGetThread(const QUrl& mountPoint, const QByteArray& format,
   staIDOrig = path.startsWith('/') ? path.mid(1) : path;
 
   QSettings settings;
-  staIDUnique =
-      uniqueStreamId(path, iMount, settings.value(QStringLiteral("mountPoints")).toStringList());
+  staIDUnique = uniqueStreamId(path, iMount, kvtSetting::mountPoints.read(settings));
   monitorSettings = kvtMonitorSettings::fromSettings();
-  rnxSampl = settings.value(QStringLiteral("rnxSampl")).toInt();
-  if (!settings.value(QStringLiteral("rnxPath")).toString().isEmpty()) {
+  rnxSampl = kvtSetting::rnxSampl.read(settings);
+  if (!kvtSetting::rnxPath.read(settings).isEmpty()) {
     rnx = std::make_unique<kvtRinex>(staIDUnique, mountPoint, format, latitude, longitude, nmea);
   }
   // Streams start 100 ms apart, so that a caster is not hit by all at once.

@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QTextStream>
 
+#include "kvtsettingkeys.h"
 #include "kvtutils.h"
 
 QByteArray logLine(const QDateTime& utc, const QByteArray& msg) {
@@ -25,14 +26,14 @@ kvtLogFile::~kvtLogFile() {
 void kvtLogFile::setUp() {
   logFileFlag = true;
   QSettings settings;
-  QString path = settings.value(QStringLiteral("logFile")).toString();
+  QString path = kvtSetting::logFile.read(settings);
   if (path.isEmpty()) {
     return;
   }
   expandEnvVar(path);
   logFile = std::make_unique<QFile>(path);
   QIODevice::OpenMode mode = QIODevice::WriteOnly;
-  if (settings.value(QStringLiteral("rnxAppend")).toInt() == Qt::Checked) {
+  if (kvtSetting::rnxAppend.isOn(settings)) {
     mode |= QIODevice::Append;
   } else {
     mode |= QIODevice::Truncate;

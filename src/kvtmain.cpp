@@ -15,6 +15,7 @@
 #include "kvtcaster.h"
 #include "kvtgetthread.h"
 #include "kvtmountpoints.h"
+#include "kvtsettingkeys.h"
 #include "kvtsettings.h"
 #include "kvtwindow.h"
 
@@ -59,7 +60,7 @@ void installQuitPipe(kvtApp& app) {
 
 // A font text the toolkit cannot parse is ignored.
 void applyStoredFont(kvtApp& app) {
-  const QString description = QSettings().value(QStringLiteral("font")).toString();
+  const QString description = kvtSetting::font.read(QSettings());
   QFont font;
   if (!description.isEmpty() && font.fromString(description)) {
     app.setFont(font);
@@ -68,7 +69,7 @@ void applyStoredFont(kvtApp& app) {
 
 void startRetrieval(kvtApp& app, kvtCaster* caster) {
   QSettings settings;
-  const QStringList entries = settings.value(QStringLiteral("mountPoints")).toStringList();
+  const QStringList entries = kvtSetting::mountPoints.read(settings);
   for (int iMount = 0; iMount < entries.size(); ++iMount) {
     kvtMountPointEntry entry;
     if (!parseMountPointEntry(entries[iMount], entry)) {
@@ -120,13 +121,13 @@ int main(int argc, char** argv) {
   }
 
   QSettings settings;
-  auto* caster = new kvtCaster(settings.value(QStringLiteral("outFile")).toString(),
-                               settings.value(QStringLiteral("outPort")).toInt());
+  auto* caster =
+      new kvtCaster(kvtSetting::outFile.read(settings), kvtSetting::outPort.number(settings));
   app.setCaster(caster);
   installQuitPipe(app);
   std::signal(SIGINT, catch_signal);
   std::signal(SIGTERM, catch_signal);
-  app.setPort(settings.value(QStringLiteral("outEphPort")).toInt());
+  app.setPort(kvtSetting::outEphPort.number(settings));
   QObject::connect(caster, &kvtCaster::newMessage, &app, &kvtApp::slotMessage);
   app.slotMessage("============ Start KVT ============");
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "kvtsettingkeys.h"
 #include "kvtutils.h"
 
 namespace {
@@ -64,13 +65,13 @@ int performanceInterval(const QString& perfIntr) {
 kvtMonitorSettings kvtMonitorSettings::fromSettings() {
   QSettings store;
   kvtMonitorSettings settings;
-  settings.inspSegm = inspectionSegment(store.value(QStringLiteral("obsRate")).toString());
-  settings.adviseFail = store.value(QStringLiteral("adviseFail")).toInt();
-  settings.adviseReco = store.value(QStringLiteral("adviseReco")).toInt();
-  settings.makePause = store.value(QStringLiteral("makePause")).toInt() == Qt::Checked;
-  settings.adviseScript = store.value(QStringLiteral("adviseScript")).toString();
+  settings.inspSegm = inspectionSegment(kvtSetting::obsRate.read(store));
+  settings.adviseFail = kvtSetting::adviseFail.read(store);
+  settings.adviseReco = kvtSetting::adviseReco.read(store);
+  settings.makePause = kvtSetting::makePause.isOn(store);
+  settings.adviseScript = kvtSetting::adviseScript.read(store);
   expandEnvVar(settings.adviseScript);
-  settings.perfIntr = performanceInterval(store.value(QStringLiteral("perfIntr")).toString());
+  settings.perfIntr = performanceInterval(kvtSetting::perfIntr.read(store));
   return settings;
 }
 

@@ -9,6 +9,8 @@
 #include <QSettings>
 #include <QSpinBox>
 
+#include "kvtsettingkeys.h"
+
 namespace {
 constexpr int labelColumnWidth = 12;  // in W
 constexpr int narrowFieldWidth = 9;   // in W: ports, spin boxes, combo boxes
@@ -22,9 +24,9 @@ const QStringList& intervalChoices() {
   return choices;
 }
 
-QLineEdit* lineEdit(QWidget* page, QSettings& settings, const char* key, int maxWidth = 0) {
-  auto* edit = new QLineEdit(settings.value(QLatin1String(key)).toString(), page);
-  edit->setObjectName(QLatin1String(key));
+QLineEdit* lineEdit(QWidget* page, QSettings& settings, const kvtTextKey& key, int maxWidth = 0) {
+  auto* edit = new QLineEdit(key.read(settings), page);
+  edit->setObjectName(key.key());
   if (maxWidth > 0) {
     edit->setMaximumWidth(maxWidth);
   }
@@ -32,29 +34,28 @@ QLineEdit* lineEdit(QWidget* page, QSettings& settings, const char* key, int max
 }
 
 // The box clamps the stored value into its range.
-QSpinBox* spinBox(QWidget* page, QSettings& settings, const char* key, int minimum, int maximum,
-                  int step, const QString& suffix, int W) {
+QSpinBox* spinBox(QWidget* page, QSettings& settings, const kvtNumberKey& key, int minimum,
+                  int maximum, int step, const QString& suffix, int W) {
   auto* spin = new QSpinBox(page);
-  spin->setObjectName(QLatin1String(key));
+  spin->setObjectName(key.key());
   spin->setMinimum(minimum);
   spin->setMaximum(maximum);
   spin->setSingleStep(step);
   spin->setSuffix(suffix);
   spin->setMaximumWidth(narrowFieldWidth * W);
-  spin->setValue(settings.value(QLatin1String(key)).toInt());
+  spin->setValue(key.read(settings));
   return spin;
 }
 
 // A stored text that is no choice leaves the first entry current.
-QComboBox* comboBox(QWidget* page, QSettings& settings, const char* key, const QStringList& choices,
-                    int W) {
+QComboBox* comboBox(QWidget* page, QSettings& settings, const kvtTextKey& key,
+                    const QStringList& choices, int W) {
   auto* combo = new QComboBox(page);
-  combo->setObjectName(QLatin1String(key));
+  combo->setObjectName(key.key());
   combo->setEditable(false);
   combo->setMaximumWidth(narrowFieldWidth * W);
   combo->addItems(choices);
-  const int stored = combo->findText(settings.value(QLatin1String(key)).toString(),
-                                     Qt::MatchExactly | Qt::MatchCaseSensitive);
+  const int stored = combo->findText(key.read(settings), Qt::MatchExactly | Qt::MatchCaseSensitive);
   if (stored >= 0) {
     combo->setCurrentIndex(stored);
   }
@@ -63,10 +64,10 @@ QComboBox* comboBox(QWidget* page, QSettings& settings, const char* key, const Q
 
 // The store holds the check state itself. Values that are no check state show
 // unchecked, so that saving them back can never switch a feature on.
-QCheckBox* checkBox(QWidget* page, QSettings& settings, const char* key) {
+QCheckBox* checkBox(QWidget* page, QSettings& settings, const kvtCheckKey& key) {
   auto* check = new QCheckBox(page);
-  check->setObjectName(QLatin1String(key));
-  const int stored = settings.value(QLatin1String(key)).toInt();
+  check->setObjectName(key.key());
+  const int stored = key.state(settings);
   if (stored == Qt::PartiallyChecked || stored == Qt::Checked) {
     check->setCheckState(static_cast<Qt::CheckState>(stored));
   }
@@ -76,8 +77,6 @@ QCheckBox* checkBox(QWidget* page, QSettings& settings, const char* key) {
 QLabel* label(const char* text, QWidget* page) {
   return new QLabel(QString::fromLatin1(text), page);
 }
-
-int checkValue(const QCheckBox* check) { return static_cast<int>(check->checkState()); }
 }  // namespace
 
 kvtOptionsPage::kvtOptionsPage(int W) : W(W), grid(new QGridLayout(this)) {
@@ -97,8 +96,8 @@ void kvtOptionsPage::setWideColumns() {
 }
 
 kvtProxyPage::kvtProxyPage(QSettings& settings, int W) : kvtOptionsPage(W) {
-  proxyHostEdit = lineEdit(this, settings, "proxyHost");
-  proxyPortEdit = lineEdit(this, settings, "proxyPort", narrowFieldWidth * W);
+  proxyHostEdit = lineEdit(this, settings, kvtSetting::proxyHost);
+  proxyPortEdit = lineEdit(this, settings, kvtSetting::proxyPort, narrowFieldWidth * W);
 
   const QString proxyHelp =
       tr("<p>You need a proxy only when your computer sits in a protected local network that "
@@ -123,8 +122,8 @@ kvtProxyPage::kvtProxyPage(QSettings& settings, int W) : kvtOptionsPage(W) {
 }
 
 void kvtProxyPage::save(QSettings& settings) const {
-  settings.setValue(QStringLiteral("proxyHost"), proxyHostEdit->text());
-  settings.setValue(QStringLiteral("proxyPort"), proxyPortEdit->text());
+  kvtSetting::proxyHost.write(settings, proxyHostEdit->text());
+  kvtSetting::proxyPort.write(settings, proxyPortEdit->text());
 }
 
 QString kvtProxyPage::proxyHost() const { return proxyHostEdit->text(); }
@@ -132,8 +131,8 @@ QString kvtProxyPage::proxyHost() const { return proxyHostEdit->text(); }
 QString kvtProxyPage::proxyPort() const { return proxyPortEdit->text(); }
 
 kvtGeneralPage::kvtGeneralPage(QSettings& settings, int W) : kvtOptionsPage(W) {
-  rnxAppendCheck = checkBox(this, settings, "rnxAppend");
-  logFileEdit = lineEdit(this, settings, "logFile");
+  rnxAppendCheck = checkBox(this, settings, kvtSetting::rnxAppend);
+  logFileEdit = lineEdit(this, settings, kvtSetting::logFile);
 
   rnxAppendCheck->setWhatsThis(
       tr("<p>At start the program overwrites existing files of the same name: the log file, the "
@@ -154,17 +153,17 @@ kvtGeneralPage::kvtGeneralPage(QSettings& settings, int W) : kvtOptionsPage(W) {
 }
 
 void kvtGeneralPage::save(QSettings& settings) const {
-  settings.setValue(QStringLiteral("rnxAppend"), checkValue(rnxAppendCheck));
-  settings.setValue(QStringLiteral("logFile"), logFileEdit->text());
+  kvtSetting::rnxAppend.write(settings, rnxAppendCheck->checkState());
+  kvtSetting::logFile.write(settings, logFileEdit->text());
 }
 
 kvtRinexObsPage::kvtRinexObsPage(QSettings& settings, int W) : kvtOptionsPage(W) {
-  rnxPathEdit = lineEdit(this, settings, "rnxPath");
-  rnxV3Check = checkBox(this, settings, "rnxV3");
-  rnxScriptEdit = lineEdit(this, settings, "rnxScript");
-  rnxSkelEdit = lineEdit(this, settings, "rnxSkel", skeletonFieldWidth * W);
-  rnxIntrCombo = comboBox(this, settings, "rnxIntr", intervalChoices(), W);
-  rnxSamplSpin = spinBox(this, settings, "rnxSampl", 0, 60, 5, QStringLiteral(" sec"), W);
+  rnxPathEdit = lineEdit(this, settings, kvtSetting::rnxPath);
+  rnxV3Check = checkBox(this, settings, kvtSetting::rnxV3);
+  rnxScriptEdit = lineEdit(this, settings, kvtSetting::rnxScript);
+  rnxSkelEdit = lineEdit(this, settings, kvtSetting::rnxSkel, skeletonFieldWidth * W);
+  rnxIntrCombo = comboBox(this, settings, kvtSetting::rnxIntr, intervalChoices(), W);
+  rnxSamplSpin = spinBox(this, settings, kvtSetting::rnxSampl, 0, 60, 5, QStringLiteral(" sec"), W);
 
   rnxPathEdit->setWhatsThis(
       tr("Here you specify the path to where the RINEX Observation files will be stored. If the "
@@ -206,19 +205,19 @@ kvtRinexObsPage::kvtRinexObsPage(QSettings& settings, int W) : kvtOptionsPage(W)
 }
 
 void kvtRinexObsPage::save(QSettings& settings) const {
-  settings.setValue(QStringLiteral("rnxPath"), rnxPathEdit->text());
-  settings.setValue(QStringLiteral("rnxScript"), rnxScriptEdit->text());
-  settings.setValue(QStringLiteral("rnxIntr"), rnxIntrCombo->currentText());
-  settings.setValue(QStringLiteral("rnxSampl"), rnxSamplSpin->value());
-  settings.setValue(QStringLiteral("rnxSkel"), rnxSkelEdit->text());
-  settings.setValue(QStringLiteral("rnxV3"), checkValue(rnxV3Check));
+  kvtSetting::rnxPath.write(settings, rnxPathEdit->text());
+  kvtSetting::rnxScript.write(settings, rnxScriptEdit->text());
+  kvtSetting::rnxIntr.write(settings, rnxIntrCombo->currentText());
+  kvtSetting::rnxSampl.write(settings, rnxSamplSpin->value());
+  kvtSetting::rnxSkel.write(settings, rnxSkelEdit->text());
+  kvtSetting::rnxV3.write(settings, rnxV3Check->checkState());
 }
 
 kvtRinexEphPage::kvtRinexEphPage(QSettings& settings, int W) : kvtOptionsPage(W) {
-  outEphPortEdit = lineEdit(this, settings, "outEphPort", narrowFieldWidth * W);
-  ephPathEdit = lineEdit(this, settings, "ephPath");
-  ephV3Check = checkBox(this, settings, "ephV3");
-  ephIntrCombo = comboBox(this, settings, "ephIntr", intervalChoices(), W);
+  outEphPortEdit = lineEdit(this, settings, kvtSetting::outEphPort, narrowFieldWidth * W);
+  ephPathEdit = lineEdit(this, settings, kvtSetting::ephPath);
+  ephV3Check = checkBox(this, settings, kvtSetting::ephV3);
+  ephIntrCombo = comboBox(this, settings, kvtSetting::ephIntr, intervalChoices(), W);
 
   outEphPortEdit->setWhatsThis(
       tr("KVT can produce ephemeris data in RINEX ASCII format on your local host through an IP "
@@ -246,19 +245,19 @@ kvtRinexEphPage::kvtRinexEphPage(QSettings& settings, int W) : kvtOptionsPage(W)
 }
 
 void kvtRinexEphPage::save(QSettings& settings) const {
-  settings.setValue(QStringLiteral("outEphPort"), outEphPortEdit->text());
-  settings.setValue(QStringLiteral("ephPath"), ephPathEdit->text());
-  settings.setValue(QStringLiteral("ephIntr"), ephIntrCombo->currentText());
-  settings.setValue(QStringLiteral("ephV3"), checkValue(ephV3Check));
+  kvtSetting::outEphPort.write(settings, outEphPortEdit->text());
+  kvtSetting::ephPath.write(settings, ephPathEdit->text());
+  kvtSetting::ephIntr.write(settings, ephIntrCombo->currentText());
+  kvtSetting::ephV3.write(settings, ephV3Check->checkState());
 }
 
 QString kvtRinexEphPage::ephemerisPort() const { return outEphPortEdit->text(); }
 
 kvtSyncPage::kvtSyncPage(QSettings& settings, int W) : kvtOptionsPage(W) {
-  waitTimeSpin = spinBox(this, settings, "waitTime", 1, 30, 1, QStringLiteral(" sec"), W);
-  outFileEdit = lineEdit(this, settings, "outFile");
-  outPortEdit = lineEdit(this, settings, "outPort", narrowFieldWidth * W);
-  binSamplSpin = spinBox(this, settings, "binSampl", 0, 60, 5, QStringLiteral(" sec"), W);
+  waitTimeSpin = spinBox(this, settings, kvtSetting::waitTime, 1, 30, 1, QStringLiteral(" sec"), W);
+  outFileEdit = lineEdit(this, settings, kvtSetting::outFile);
+  outPortEdit = lineEdit(this, settings, kvtSetting::outPort, narrowFieldWidth * W);
+  binSamplSpin = spinBox(this, settings, kvtSetting::binSampl, 0, 60, 5, QStringLiteral(" sec"), W);
 
   waitTimeSpin->setWhatsThis(
       tr("<p>The synchronized output waits this many seconds for the observations of an epoch "
@@ -290,10 +289,10 @@ kvtSyncPage::kvtSyncPage(QSettings& settings, int W) : kvtOptionsPage(W) {
 }
 
 void kvtSyncPage::save(QSettings& settings) const {
-  settings.setValue(QStringLiteral("waitTime"), waitTimeSpin->value());
-  settings.setValue(QStringLiteral("outFile"), outFileEdit->text());
-  settings.setValue(QStringLiteral("outPort"), outPortEdit->text());
-  settings.setValue(QStringLiteral("binSampl"), binSamplSpin->value());
+  kvtSetting::waitTime.write(settings, waitTimeSpin->value());
+  kvtSetting::outFile.write(settings, outFileEdit->text());
+  kvtSetting::outPort.write(settings, outPortEdit->text());
+  kvtSetting::binSampl.write(settings, binSamplSpin->value());
 }
 
 QString kvtSyncPage::outputPort() const { return outPortEdit->text(); }
@@ -302,16 +301,18 @@ QString kvtSyncPage::outputFile() const { return outFileEdit->text(); }
 
 kvtMonitorPage::kvtMonitorPage(QSettings& settings, int W) : kvtOptionsPage(W) {
   obsRateCombo =
-      comboBox(this, settings, "obsRate",
+      comboBox(this, settings, kvtSetting::obsRate,
                {QString(), QStringLiteral("0.1 Hz"), QStringLiteral("0.2 Hz"),
                 QStringLiteral("0.5 Hz"), QStringLiteral("1 Hz"), QStringLiteral("5 Hz")},
                W);
-  makePauseCheck = checkBox(this, settings, "makePause");
-  adviseRecoSpin = spinBox(this, settings, "adviseReco", 0, 60, 1, QStringLiteral(" min"), W);
-  adviseFailSpin = spinBox(this, settings, "adviseFail", 0, 60, 1, QStringLiteral(" min"), W);
-  adviseScriptEdit = lineEdit(this, settings, "adviseScript");
+  makePauseCheck = checkBox(this, settings, kvtSetting::makePause);
+  adviseRecoSpin =
+      spinBox(this, settings, kvtSetting::adviseReco, 0, 60, 1, QStringLiteral(" min"), W);
+  adviseFailSpin =
+      spinBox(this, settings, kvtSetting::adviseFail, 0, 60, 1, QStringLiteral(" min"), W);
+  adviseScriptEdit = lineEdit(this, settings, kvtSetting::adviseScript);
   perfIntrCombo = comboBox(
-      this, settings, "perfIntr",
+      this, settings, kvtSetting::perfIntr,
       {QString(), QStringLiteral("1 min"), QStringLiteral("5 min"), QStringLiteral("15 min"),
        QStringLiteral("1 hour"), QStringLiteral("6 hours"), QStringLiteral("1 day")},
       W);
@@ -367,10 +368,10 @@ kvtMonitorPage::kvtMonitorPage(QSettings& settings, int W) : kvtOptionsPage(W) {
 }
 
 void kvtMonitorPage::save(QSettings& settings) const {
-  settings.setValue(QStringLiteral("obsRate"), obsRateCombo->currentText());
-  settings.setValue(QStringLiteral("adviseFail"), adviseFailSpin->value());
-  settings.setValue(QStringLiteral("adviseReco"), adviseRecoSpin->value());
-  settings.setValue(QStringLiteral("makePause"), checkValue(makePauseCheck));
-  settings.setValue(QStringLiteral("perfIntr"), perfIntrCombo->currentText());
-  settings.setValue(QStringLiteral("adviseScript"), adviseScriptEdit->text());
+  kvtSetting::obsRate.write(settings, obsRateCombo->currentText());
+  kvtSetting::adviseFail.write(settings, adviseFailSpin->value());
+  kvtSetting::adviseReco.write(settings, adviseRecoSpin->value());
+  kvtSetting::makePause.write(settings, makePauseCheck->checkState());
+  kvtSetting::perfIntr.write(settings, perfIntrCombo->currentText());
+  kvtSetting::adviseScript.write(settings, adviseScriptEdit->text());
 }

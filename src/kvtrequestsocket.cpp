@@ -18,6 +18,7 @@
 
 #include "kvtrequest.h"
 #include "kvtrequestwait.h"
+#include "kvtsettingkeys.h"
 #include "kvtutils.h"
 
 namespace {
@@ -157,8 +158,8 @@ QTcpSocket* connectAndRequest(const QUrl& mountPoint, const QByteArray& latitude
                               const QByteArray& longitude, const QByteArray& nmea, int timeOutMs,
                               QString& msg) {
   QSettings settings;
-  const QString proxyHost = settings.value(QStringLiteral("proxyHost")).toString();
-  const int proxyPort = settings.value(QStringLiteral("proxyPort")).toInt();
+  const QString proxyHost = kvtSetting::proxyHost.read(settings);
+  const int proxyPort = kvtSetting::proxyPort.number(settings);
 
   const int fd = proxyHost.isEmpty() ? connectTcp(mountPoint.host(), mountPoint.port(), timeOutMs)
                                      : connectTcp(proxyHost, proxyPort, timeOutMs);

@@ -14,6 +14,7 @@
 #include "kvtrinexepoch.h"
 #include "kvtrinexheader.h"
 #include "kvtrinexinterval.h"
+#include "kvtsettingkeys.h"
 #include "kvtutils.h"
 #include "kvtversion.h"
 
@@ -55,13 +56,13 @@ kvtRinex::kvtRinex(const QByteArray& statID, const QUrl& mountPoint, const QByte
       longitude(longitude),
       nmea(nmea) {
   QSettings settings;
-  rnxScriptName = settings.value(QStringLiteral("rnxScript")).toString();
+  rnxScriptName = kvtSetting::rnxScript.read(settings);
   expandEnvVar(rnxScriptName);
   pgmName = fixedWidth20(QString::fromLatin1(kvtProgramVersion));
   QString user = QStringLiteral("${USER}");
   expandEnvVar(user);
   runBy = fixedWidth20(user);
-  rinexVersion = settings.value(QStringLiteral("rnxV3")).toInt() == 2 ? 3 : 2;
+  rinexVersion = kvtSetting::rnxV3.isOn(settings) ? 3 : 2;
 }
 
 kvtRinex::~kvtRinex() {
@@ -70,7 +71,7 @@ kvtRinex::~kvtRinex() {
   dumpEpoch(std::numeric_limits<long>::max());
   if (out.isOpen()) {
     QSettings settings;
-    if (rinexVersion == 3 && settings.value(QStringLiteral("rnxAppend")).toInt() != 2) {
+    if (rinexVersion == 3 && !kvtSetting::rnxAppend.isOn(settings)) {
       out.write(endOfFile);
     }
     out.close();
@@ -81,19 +82,18 @@ void kvtRinex::setReconnectFlag(bool flag) { reconnectFlag = flag; }
 
 void kvtRinex::resolveFileName(const QDateTime& datTim) {
   QSettings settings;
-  QString path = settings.value(QStringLiteral("rnxPath")).toString();
+  QString path = kvtSetting::rnxPath.read(settings);
   expandEnvVar(path);
   if (!path.isEmpty() && !path.endsWith(QDir::separator())) {
     path += QDir::separator();
   }
-  const QString code =
-      nextEpochStr(datTim, settings.value(QStringLiteral("rnxIntr")).toString(), &nextCloseEpoch);
+  const QString code = nextEpochStr(datTim, kvtSetting::rnxIntr.read(settings), &nextCloseEpoch);
 
   // Streams sharing their first four characters are told apart by the rest of their id.
   const QString id = QString::fromLatin1(statID);
   const QString id4 = id.left(4);
   int sharing = 0;
-  for (const QString& entry : settings.value(QStringLiteral("mountPoints")).toStringList()) {
+  for (const QString& entry : kvtSetting::mountPoints.read(settings)) {
     if (entry.contains(id4)) {
       ++sharing;
     }
@@ -104,7 +104,7 @@ void kvtRinex::resolveFileName(const QDateTime& datTim) {
   const QString name = safeFileComponent(id4);
   const QString part = safeFileComponent(distinguishing);
 
-  const QString sklExt = settings.value(QStringLiteral("rnxSkel")).toString();
+  const QString sklExt = kvtSetting::rnxSkel.read(settings);
   sklName = sklExt.isEmpty() ? QString() : path + name + part + QLatin1Char('.') + sklExt;
 
   const QDate date = datTim.date();
@@ -120,7 +120,7 @@ void kvtRinex::writeHeader(const QDateTime& firstObsTime, const QDateTime& nomin
   out.setFileName(fileName);
 
   QSettings settings;
-  const bool appendSetting = settings.value(QStringLiteral("rnxAppend")).toInt() == 2;
+  const bool appendSetting = kvtSetting::rnxAppend.isOn(settings);
   if (QFile::exists(fileName) && (reconnectFlag || appendSetting)) {
     out.open(QIODevice::WriteOnly | QIODevice::Append);
     headerWritten = true;

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include "kvtsettingkeys.h"
+
 void setSettingsIdentity() {
   QCoreApplication::setOrganizationName(QStringLiteral("FZA"));
   QCoreApplication::setOrganizationDomain(QStringLiteral("fza.example"));
@@ -38,17 +40,18 @@ bool writeFirstStartDefaults(QSettings& settings) {
   if (!settings.allKeys().isEmpty()) {
     return false;
   }
-  settings.setValue(QStringLiteral("casterHost"), QStringLiteral("www.euref-ip.net"));
-  settings.setValue(QStringLiteral("casterPort"), 2101);
-  settings.setValue(QStringLiteral("rnxIntr"), QStringLiteral("15 min"));
-  settings.setValue(QStringLiteral("ephIntr"), QStringLiteral("1 day"));
-  settings.setValue(QStringLiteral("rnxSkel"), QStringLiteral("SKL"));
-  settings.setValue(QStringLiteral("waitTime"), 5);
-  settings.setValue(QStringLiteral("makePause"), 0);
-  settings.setValue(QStringLiteral("obsRate"), QString());
-  settings.setValue(QStringLiteral("adviseFail"), QStringLiteral("15"));
-  settings.setValue(QStringLiteral("adviseReco"), QStringLiteral("5"));
-  settings.setValue(QStringLiteral("perfIntr"), QString());
+  using namespace kvtSetting;
+  casterHost.write(settings, QStringLiteral("www.euref-ip.net"));
+  casterPort.write(settings, QStringLiteral("2101"));
+  rnxIntr.write(settings, QStringLiteral("15 min"));
+  ephIntr.write(settings, QStringLiteral("1 day"));
+  rnxSkel.write(settings, QStringLiteral("SKL"));
+  waitTime.write(settings, 5);
+  makePause.write(settings, Qt::Unchecked);
+  obsRate.write(settings, QString());
+  adviseFail.write(settings, 15);
+  adviseReco.write(settings, 5);
+  perfIntr.write(settings, QString());
   saveSettings(settings);
   return true;
 }

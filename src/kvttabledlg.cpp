@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <QWhatsThis>
 
+#include "kvtsettingkeys.h"
 #include "kvtsettings.h"
 #include "kvtsourcetable.h"
 
@@ -74,15 +75,14 @@ kvtTableDlg::kvtTableDlg(QWidget* parent) : QDialog(parent) {
   auto* mainLayout = new QVBoxLayout(this);
 
   QSettings settings;
-  casterHostLineEdit = new QLineEdit(settings.value(QStringLiteral("casterHost")).toString());
-  casterPortLineEdit = new QLineEdit(settings.value(QStringLiteral("casterPort")).toString());
-  casterUserLineEdit = new QLineEdit(settings.value(QStringLiteral("casterUser")).toString());
-  casterPasswordLineEdit =
-      new QLineEdit(settings.value(QStringLiteral("casterPassword")).toString());
-  casterHostLineEdit->setObjectName(QStringLiteral("casterHost"));
-  casterPortLineEdit->setObjectName(QStringLiteral("casterPort"));
-  casterUserLineEdit->setObjectName(QStringLiteral("casterUser"));
-  casterPasswordLineEdit->setObjectName(QStringLiteral("casterPassword"));
+  casterHostLineEdit = new QLineEdit(kvtSetting::casterHost.read(settings));
+  casterPortLineEdit = new QLineEdit(kvtSetting::casterPort.read(settings));
+  casterUserLineEdit = new QLineEdit(kvtSetting::casterUser.read(settings));
+  casterPasswordLineEdit = new QLineEdit(kvtSetting::casterPassword.read(settings));
+  casterHostLineEdit->setObjectName(kvtSetting::casterHost.key());
+  casterPortLineEdit->setObjectName(kvtSetting::casterPort.key());
+  casterUserLineEdit->setObjectName(kvtSetting::casterUser.key());
+  casterPasswordLineEdit->setObjectName(kvtSetting::casterPassword.key());
   const int W = QFontMetrics(font()).horizontalAdvance(QLatin1Char('w'));
   casterHostLineEdit->setMaximumWidth(18 * W);
   casterPortLineEdit->setMaximumWidth(9 * W);
@@ -218,10 +218,10 @@ QString kvtTableDlg::cellText(int row, int column) const {
 
 void kvtTableDlg::accept() {
   QSettings settings;
-  settings.setValue(QStringLiteral("casterHost"), casterHostLineEdit->text());
-  settings.setValue(QStringLiteral("casterPort"), casterPortLineEdit->text());
-  settings.setValue(QStringLiteral("casterUser"), casterUserLineEdit->text());
-  settings.setValue(QStringLiteral("casterPassword"), casterPasswordLineEdit->text());
+  kvtSetting::casterHost.write(settings, casterHostLineEdit->text());
+  kvtSetting::casterPort.write(settings, casterPortLineEdit->text());
+  kvtSetting::casterUser.write(settings, casterUserLineEdit->text());
+  kvtSetting::casterPassword.write(settings, casterPasswordLineEdit->text());
   saveSettings(settings);
 
   auto* mountPoints = new QStringList;

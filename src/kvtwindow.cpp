@@ -25,6 +25,7 @@
 #include "kvtlogview.h"
 #include "kvtmountpointtable.h"
 #include "kvtoptionspages.h"
+#include "kvtsettingkeys.h"
 #include "kvtsettings.h"
 #include "kvttabledlg.h"
 #include "kvttableitem.h"
@@ -118,7 +119,7 @@ void kvtWindow::AddToolbar() {
 
 void kvtWindow::fillMountPointTable() {
   QSettings settings;
-  const QStringList entries = settings.value(QStringLiteral("mountPoints")).toStringList();
+  const QStringList entries = kvtSetting::mountPoints.read(settings);
   if (entries.isEmpty()) {
     actGetData->setEnabled(false);
   }
@@ -177,7 +178,7 @@ void kvtWindow::slotFontSel() {
     return;
   }
   QSettings settings;
-  settings.setValue(QStringLiteral("font"), newFont.toString());
+  kvtSetting::font.write(settings, newFont.toString());
   saveSettings(settings);
   QApplication::setFont(newFont);
   const int W = widthOfW(newFont);
@@ -193,7 +194,7 @@ void kvtWindow::slotSaveOptions() {
   rinexEphPage->save(settings);
   syncPage->save(settings);
   monitorPage->save(settings);
-  settings.setValue(QStringLiteral("mountPoints"), mountPointsTable->entries());
+  kvtSetting::mountPoints.write(settings, mountPointsTable->entries());
   saveSettings(settings);
 }
 
@@ -215,14 +216,14 @@ void kvtWindow::closeEvent(QCloseEvent* event) {
 
 void kvtWindow::slotAddMountPoints() {
   QSettings settings;
-  const QString storedHost = settings.value(QStringLiteral("proxyHost")).toString();
-  const int storedPort = settings.value(QStringLiteral("proxyPort")).toInt();
+  const QString storedHost = kvtSetting::proxyHost.read(settings);
+  const int storedPort = kvtSetting::proxyPort.number(settings);
   if (proxyPage->proxyHost() != storedHost || proxyPage->proxyPort().toInt() != storedPort) {
     // The download reads the proxy from the store: the answer decides which one it uses.
     if (QMessageBox::question(this, tr("Question"), tr("Proxy options changed. Use the new ones?"),
                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
-      settings.setValue(QStringLiteral("proxyHost"), proxyPage->proxyHost());
-      settings.setValue(QStringLiteral("proxyPort"), proxyPage->proxyPort());
+      kvtSetting::proxyHost.write(settings, proxyPage->proxyHost());
+      kvtSetting::proxyPort.write(settings, proxyPage->proxyPort());
       saveSettings(settings);
     }
   }

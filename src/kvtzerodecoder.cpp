@@ -4,18 +4,19 @@
 #include <QFile>
 #include <QSettings>
 
+#include "kvtsettingkeys.h"
 #include "kvtutils.h"
 
 kvtZeroDecoder::kvtZeroDecoder(const QString& staID) {
   QSettings settings;
-  QString path = settings.value(QStringLiteral("rnxPath")).toString();
+  QString path = kvtSetting::rnxPath.read(settings);
   expandEnvVar(path);
   if (!path.isEmpty() && !path.endsWith(QLatin1Char('/'))) {
     path += QLatin1Char('/');
   }
   fileName = path + safeFileComponent(staID);
   // Restarts truncate the day's file unless the user asked to append.
-  append = settings.value(QStringLiteral("rnxAppend")).toInt() == Qt::Checked;
+  append = kvtSetting::rnxAppend.isOn(settings);
   reopen();
 }
 

@@ -1,15 +1,130 @@
-// First-start defaults, the private settings file and mount point entries.
+// First-start defaults, the keys and their forms, the private settings file
+// and mount point entries.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QFile>
+#include <QSet>
 #include <QSettings>
 
 #include "kvtmountpoints.h"
+#include "kvtsettingkeys.h"
 #include "kvtsettings.h"
 #include "kvttest.h"
 
 namespace {
+
+struct readmeKey {
+  QString name;
+  QString form;
+  QString firstStart;  // as written in the file; null when the first start writes nothing
+};
+
+// The rows of the README's table of settings keys.
+std::vector<readmeKey> readmeKeys() {
+  const QList<QByteArray> lines = kvttest::readFile(KVT_SOURCE_DIR "/README.md").split('\n');
+  std::vector<readmeKey> keys;
+  bool inSettings = false;
+  for (const QByteArray& line : lines) {
+    if (line.startsWith("## ")) {
+      inSettings = line == "## Settings";
+    }
+    if (!inSettings || !line.startsWith("| `")) {
+      continue;
+    }
+    const QStringList cells = QString::fromUtf8(line).split(QLatin1Char('|'));
+    if (cells.size() < 5) {
+      ADD_FAILURE() << "short row: " << line.toStdString();
+      continue;
+    }
+    readmeKey key;
+    key.name = cells[1].trimmed().remove(QLatin1Char('`'));
+    key.form = cells[2].trimmed();
+    const QString first = cells[3].trimmed();
+    if (!first.isEmpty()) {
+      key.firstStart = first.startsWith(QLatin1Char('"')) ? first.mid(1, first.size() - 2) : first;
+      if (key.firstStart.isNull()) {
+        key.firstStart = QLatin1String("");
+      }
+    }
+    keys.push_back(key);
+  }
+  return keys;
+}
+
+TEST(SettingKeys, AreTheKeysOfTheReadmeInItsOrderAndForms) {
+  const std::vector<readmeKey> readme = readmeKeys();
+  ASSERT_EQ(readme.size(), std::size(kvtSetting::allKeys));
+  QSet<QString> names;
+  for (size_t i = 0; i < readme.size(); ++i) {
+    const kvtSettingKey& key = *kvtSetting::allKeys[i];
+    EXPECT_EQ(QString(key.key()), readme[i].name) << i;
+    EXPECT_EQ(QString::fromLatin1(key.form), readme[i].form) << key.name;
+    names.insert(QString(key.key()));
+  }
+  EXPECT_EQ(names.size(), int(readme.size()));
+}
+
+TEST(SettingKeys, FirstStartWritesWhatTheReadmeLists) {
+  kvttest::resetSettings();
+  QSettings settings;
+  ASSERT_TRUE(writeFirstStartDefaults(settings));
+  QSettings file(settings.fileName(), QSettings::IniFormat);
+  QStringList listed;
+  for (const readmeKey& key : readmeKeys()) {
+    if (key.firstStart.isNull()) {
+      EXPECT_FALSE(file.contains(key.name)) << key.name.toStdString();
+      continue;
+    }
+    listed.append(key.name);
+    EXPECT_EQ(file.value(key.name).toString(), key.firstStart) << key.name.toStdString();
+  }
+  listed.sort();
+  EXPECT_EQ(file.allKeys(), listed);
+}
+
+// An absent key reads as the store gives it, whatever the first start writes.
+TEST(SettingKeys, AbsentKeysReadEmptyZeroOrOff) {
+  kvttest::resetSettings();
+  const QSettings settings;
+  EXPECT_TRUE(kvtSetting::rnxIntr.read(settings).isEmpty());
+  EXPECT_TRUE(kvtSetting::casterPort.read(settings).isEmpty());
+  EXPECT_EQ(kvtSetting::casterPort.number(settings), 0);
+  EXPECT_EQ(kvtSetting::waitTime.read(settings), 0);
+  EXPECT_EQ(kvtSetting::makePause.state(settings), 0);
+  EXPECT_FALSE(kvtSetting::makePause.isOn(settings));
+  EXPECT_TRUE(kvtSetting::mountPoints.read(settings).isEmpty());
+}
+
+TEST(SettingKeys, WriteEachFormAsItIsRead) {
+  kvttest::resetSettings();
+  QSettings settings;
+  kvtSetting::outPort.write(settings, QStringLiteral("2103"));
+  kvtSetting::proxyPort.write(settings, QStringLiteral("no number"));
+  kvtSetting::binSampl.write(settings, 10);
+  kvtSetting::rnxV3.write(settings, Qt::Checked);
+  kvtSetting::ephV3.write(settings, Qt::PartiallyChecked);
+  kvtSetting::mountPoints.write(settings, {QStringLiteral("a"), QStringLiteral("b")});
+  saveSettings(settings);
+
+  const QSettings reread;
+  EXPECT_EQ(reread.value(QStringLiteral("outPort")), QVariant(QStringLiteral("2103")));
+  EXPECT_EQ(kvtSetting::outPort.read(reread), QStringLiteral("2103"));
+  EXPECT_EQ(kvtSetting::outPort.number(reread), 2103);
+  EXPECT_EQ(kvtSetting::proxyPort.read(reread), QStringLiteral("no number"));
+  EXPECT_EQ(kvtSetting::proxyPort.number(reread), 0);
+  EXPECT_EQ(kvtSetting::binSampl.read(reread), 10);
+  EXPECT_EQ(kvtSetting::rnxV3.state(reread), 2);
+  EXPECT_TRUE(kvtSetting::rnxV3.isOn(reread));
+  // Only 2 is on; the partial state of a tristate box is stored but off.
+  EXPECT_EQ(kvtSetting::ephV3.state(reread), 1);
+  EXPECT_FALSE(kvtSetting::ephV3.isOn(reread));
+  EXPECT_EQ(kvtSetting::mountPoints.read(reread), QStringList({"a", "b"}));
+  const QByteArray text = kvttest::readFile(settings.fileName());
+  EXPECT_TRUE(text.contains("\nbinSampl=10\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains("\nrnxV3=2\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains("\nmountPoints=a, b\n")) << text.toStdString();
+}
 
 TEST(FirstStart, EmptyStoreGetsExactlyTheElevenKeys) {
   kvttest::resetSettings();
