@@ -18,7 +18,7 @@
 
 #include "kvtcaster.h"
 #include "kvtsettings.h"
-#include "kvttest.h"
+#include "testsupport.h"
 
 namespace {
 

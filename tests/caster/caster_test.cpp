@@ -9,9 +9,9 @@
 #include <limits>
 #include <memory>
 
-#include "castertest.h"
+#include "castersupport.h"
 #include "kvtcaster.h"
-#include "kvttest.h"
+#include "testsupport.h"
 
 namespace {
 

@@ -17,13 +17,13 @@
 #include <set>
 #include <sstream>
 
-#include "castertest.h"
+#include "castersupport.h"
 #include "kvtcaster.h"
 #include "kvtgetthread.h"
 #include "kvtmountpoints.h"
-#include "kvttest.h"
 #include "kvtutils.h"
 #include "ntripcaster.h"
+#include "testsupport.h"
 
 namespace {
 

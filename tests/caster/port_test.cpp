@@ -7,9 +7,9 @@
 #include <csignal>
 #include <memory>
 
-#include "castertest.h"
+#include "castersupport.h"
 #include "kvtcaster.h"
-#include "kvttest.h"
+#include "testsupport.h"
 
 namespace {
 

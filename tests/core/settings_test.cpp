@@ -7,7 +7,7 @@
 
 #include "kvtmountpoints.h"
 #include "kvtsettings.h"
-#include "kvttest.h"
+#include "testsupport.h"
 
 namespace {
 

@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "castertest.h"
+#include "castersupport.h"
 #include "kvtconst.h"
-#include "kvttest.h"
 #include "ntripcaster.h"
 #include "programrun.h"
 #include "rinexreader.h"
 #include "rtcm2encoder.h"
+#include "testsupport.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <map>
 #include <memory>
 
-#include "kvttest.h"
 #include "navreader.h"
 #include "observations.h"
 #include "programrun.h"
 #include "replaycaster.h"
+#include "testsupport.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <map>
 
-#include "kvttest.h"
+#include "testsupport.h"
 
 namespace e2ertcm3 {
 

@@ -7,7 +7,7 @@
 #include <QThread>
 #include <csignal>
 
-#include "kvttest.h"
+#include "testsupport.h"
 
 namespace e2ertcm3 {
 

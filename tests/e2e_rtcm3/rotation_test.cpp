@@ -14,10 +14,10 @@
 #include <QRegularExpression>
 #include <algorithm>
 
-#include "kvttest.h"
 #include "observations.h"
 #include "programrun.h"
 #include "replaycaster.h"
+#include "testsupport.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 
 #include "kvtgetthread.h"
 #include "kvtmountpoints.h"
-#include "kvttest.h"
 #include "kvtutils.h"
 #include "observations.h"
 #include "records.h"
 #include "replaycaster.h"
+#include "testsupport.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <set>
 
 #include "kvtconst.h"
-#include "kvttest.h"
 #include "kvtutils.h"
 #include "navreader.h"
 #include "programrun.h"
 #include "rinexreader.h"
 #include "rtigs_stream.h"
+#include "testsupport.h"
 
 namespace {
 

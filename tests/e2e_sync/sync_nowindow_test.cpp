@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "castertest.h"
-#include "kvttest.h"
+#include "castersupport.h"
 #include "ntripcaster.h"
 #include "programrun.h"
 #include "rinexreader.h"
+#include "testsupport.h"
 
 namespace {
 

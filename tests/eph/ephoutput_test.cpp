@@ -17,8 +17,8 @@
 
 #include "kvtephoutput.h"
 #include "kvtnavrecord.h"
-#include "kvttest.h"
 #include "kvtutils.h"
+#include "testsupport.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "RTCM3/RTCM3Decoder.h"
 #include "kvtephoutput.h"
 #include "kvtnavrecord.h"
-#include "kvttest.h"
 #include "kvtutils.h"
+#include "testsupport.h"
 
 namespace {
 

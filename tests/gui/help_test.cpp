@@ -15,12 +15,12 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 
-#include "guitest.h"
+#include "guisupport.h"
 #include "kvtaboutdlg.h"
 #include "kvthlpdlg.h"
 #include "kvthtml.h"
-#include "kvttest.h"
 #include "kvtwindow.h"
+#include "testsupport.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
-#include "guitest.h"
+#include "guisupport.h"
 #include "kvtlogview.h"
 #include "kvtmountpointtable.h"
 #include "kvttabledlg.h"
-#include "kvttest.h"
 #include "kvtutils.h"
 #include "kvtwindow.h"
 #include "ntripcaster.h"
+#include "testsupport.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <memory>
 
 #include "fakeserver.h"
-#include "guitest.h"
+#include "guisupport.h"
 #include "kvtmountpointtable.h"
 #include "kvttabledlg.h"
-#include "kvttest.h"
 #include "kvtwindow.h"
 #include "ntripcaster.h"
+#include "testsupport.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QMetaObject>
 #include <thread>
 
-#include "guitest.h"
+#include "guisupport.h"
 #include "kvttableitem.h"
 
 namespace {

@@ -19,11 +19,11 @@
 #include <QToolBar>
 #include <memory>
 
-#include "guitest.h"
+#include "guisupport.h"
 #include "kvtmountpointtable.h"
 #include "kvtsettings.h"
-#include "kvttest.h"
 #include "kvtwindow.h"
+#include "testsupport.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 
 #include "fakeserver.h"
 #include "kvtgetthread.h"
-#include "kvttest.h"
 #include "kvtutils.h"
 #include "ntripcaster.h"
 #include "streamrecorder.h"
+#include "testsupport.h"
 
 namespace {
 

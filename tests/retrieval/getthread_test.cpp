@@ -19,10 +19,10 @@
 #include "kvtcaster.h"
 #include "kvtgetthread.h"
 #include "kvtmountpoints.h"
-#include "kvttest.h"
 #include "kvtutils.h"
 #include "ntripcaster.h"
 #include "streamrecorder.h"
+#include "testsupport.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <QThread>
 #include <csignal>
 
-#include "kvttest.h"
 #include "ntripcaster.h"
+#include "testsupport.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "fakeserver.h"
 #include "kvtgetthread.h"
 #include "kvtrequest.h"
-#include "kvttest.h"
+#include "testsupport.h"
 
 namespace {
 

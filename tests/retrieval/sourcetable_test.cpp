@@ -9,7 +9,7 @@
 #include "fakeserver.h"
 #include "kvtrequestwait.h"
 #include "kvtsourcetable.h"
-#include "kvttest.h"
+#include "testsupport.h"
 
 namespace {
 

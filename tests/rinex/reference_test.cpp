@@ -10,9 +10,9 @@
 
 #include "feed.h"
 #include "kvtrinex.h"
-#include "kvttest.h"
 #include "kvtutils.h"
 #include "rinexreader.h"
+#include "testsupport.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 
 #include "feed.h"
 #include "kvtrinex.h"
-#include "kvttest.h"
 #include "kvtutils.h"
 #include "rinexreader.h"
 #include "tableserver.h"
+#include "testsupport.h"
 
 inline QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0) {
   return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);

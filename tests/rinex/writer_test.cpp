@@ -13,9 +13,9 @@
 #include "golden.h"
 #include "handmade.h"
 #include "kvtrinex.h"
-#include "kvttest.h"
 #include "kvtutils.h"
 #include "rinexreader.h"
+#include "testsupport.h"
 
 namespace {
 

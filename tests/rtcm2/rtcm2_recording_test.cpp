@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "RTCM/RTCM2Decoder.h"
-#include "kvttest.h"
 #include "kvtutils.h"
 #include "rtcm2encoder.h"
+#include "testsupport.h"
 
 namespace {
 

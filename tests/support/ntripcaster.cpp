@@ -10,7 +10,7 @@
 #include <QtEndian>
 #include <csignal>
 
-#include "kvttest.h"
+#include "testsupport.h"
 
 namespace kvttest {
 

@@ -1,5 +1,5 @@
 // Helpers of the RTCM 3 decoder tests.
-#include "rtcm3testsupport.h"
+#include "rtcm3support.h"
 
 #include "kvtutils.h"
 

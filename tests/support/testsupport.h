@@ -1,6 +1,6 @@
 // Helpers shared by the tests: fixture paths, settings sandbox, free ports.
-#ifndef KVTTEST_H
-#define KVTTEST_H
+#ifndef TESTSUPPORT_H
+#define TESTSUPPORT_H
 
 #include <QByteArray>
 #include <QString>

@@ -1,5 +1,5 @@
 // Test-only RTCM 3 encoder.
-#include "rtcm3testframes.h"
+#include "rtcm3frames.h"
 
 namespace rtcm3test {
 

@@ -7,8 +7,8 @@
 #include <QThread>
 #include <memory>
 
-#include "kvttest.h"
-#include "rtcm3testsupport.h"
+#include "rtcm3support.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -73,4 +73,4 @@ int main(int argc, char** argv) {
   return RUN_ALL_TESTS();
 }
 
-#include "test_ephsender.moc"
+#include "ephsender_test.moc"

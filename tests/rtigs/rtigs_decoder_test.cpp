@@ -325,4 +325,4 @@ TEST(RTIGSEphSender, DeliversQueuedAcrossThreads) {
   EXPECT_EQ(receiver.received[0]->toe, 7200);
 }
 
-#include "test_rtigs_decoder.moc"
+#include "rtigs_decoder_test.moc"

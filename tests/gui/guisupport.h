@@ -1,7 +1,7 @@
 // Helpers of the window tests: answering modal windows, waiting for events,
 // finding actions by their text.
-#ifndef GUITEST_H
-#define GUITEST_H
+#ifndef GUISUPPORT_H
+#define GUISUPPORT_H
 
 #include <QList>
 #include <QMessageBox>

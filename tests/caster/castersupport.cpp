@@ -1,5 +1,5 @@
 // Helpers of the synchroniser tests.
-#include "castertest.h"
+#include "castersupport.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

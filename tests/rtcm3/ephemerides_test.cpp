@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "rtcm3testframes.h"
-#include "rtcm3testsupport.h"
+#include "rtcm3frames.h"
+#include "rtcm3support.h"
 
 using namespace rtcm3test;
 

@@ -1,5 +1,5 @@
 // Helpers shared by the tests: fixture paths, settings sandbox, free ports.
-#include "kvttest.h"
+#include "testsupport.h"
 
 #include <QFile>
 #include <QSettings>

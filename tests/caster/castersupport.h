@@ -1,7 +1,7 @@
 // Helpers of the synchroniser tests: observations, an independent reader of the
 // binary record and of the ASCII file, and plain loopback clients.
-#ifndef CASTERTEST_H
-#define CASTERTEST_H
+#ifndef CASTERSUPPORT_H
+#define CASTERSUPPORT_H
 
 #include <QByteArray>
 #include <QList>

@@ -7,9 +7,9 @@
 #include <map>
 #include <random>
 
-#include "kvttest.h"
 #include "rtigs_decoded.h"
 #include "rtigs_stream.h"
+#include "testsupport.h"
 
 using namespace rtigstest;
 

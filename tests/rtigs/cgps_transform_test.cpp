@@ -1,5 +1,7 @@
 // The RTIGS record core: bit and byte helpers, SOC observation blocks and
 // ephemeris subframes, built with the test encoder.
+#include "RTIGS/cgps_transform.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <functional>
 #include <string>
 
-#include "RTIGS/cgps_transform.h"
 #include "rtigs_encoder.h"
 
 using namespace rtigstest;

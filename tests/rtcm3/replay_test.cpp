@@ -10,9 +10,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "kvttest.h"
 #include "kvtutils.h"
-#include "rtcm3testsupport.h"
+#include "rtcm3support.h"
+#include "testsupport.h"
 
 using namespace rtcm3test;
 

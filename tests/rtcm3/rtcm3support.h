@@ -1,7 +1,7 @@
 // Helpers of the RTCM 3 decoder tests: records taken out of a decoder as plain
 // values, ephemerides collected from its sender.
-#ifndef RTCM3TESTSUPPORT_H
-#define RTCM3TESTSUPPORT_H
+#ifndef RTCM3SUPPORT_H
+#define RTCM3SUPPORT_H
 
 #include <QDateTime>
 #include <QObject>

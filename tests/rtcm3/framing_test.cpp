@@ -5,8 +5,8 @@
 #include <random>
 
 #include "RTCM3/rtcm3parser.h"
-#include "rtcm3testframes.h"
-#include "rtcm3testsupport.h"
+#include "rtcm3frames.h"
+#include "rtcm3support.h"
 
 using namespace rtcm3test;
 

@@ -2,8 +2,8 @@
 // numbering, epoch assembly and the time of GPS and GLONASS epochs.
 #include <gtest/gtest.h>
 
-#include "rtcm3testframes.h"
-#include "rtcm3testsupport.h"
+#include "rtcm3frames.h"
+#include "rtcm3support.h"
 
 using namespace rtcm3test;
 

@@ -9,10 +9,10 @@
 
 #include "RTCM3/RTCM3Decoder.h"
 #include "kvtnavrecord.h"
-#include "kvttest.h"
 #include "kvtutils.h"
 #include "rtigs_decoded.h"
 #include "rtigs_encoder.h"
+#include "testsupport.h"
 
 using namespace rtigstest;
 

@@ -1,7 +1,7 @@
 // Test-only RTCM 3 encoder: bit fields, frames with their CRC, and the
 // observation and ephemeris messages the decoder tests build by hand.
-#ifndef RTCM3TESTFRAMES_H
-#define RTCM3TESTFRAMES_H
+#ifndef RTCM3FRAMES_H
+#define RTCM3FRAMES_H
 
 #include <cstdint>
 #include <string>

@@ -9,9 +9,9 @@
 #include <functional>
 #include <random>
 
-#include "kvttest.h"
 #include "rinexreader.h"
-#include "rtcm3testsupport.h"
+#include "rtcm3support.h"
+#include "testsupport.h"
 
 using namespace rtcm3test;
 

@@ -1,5 +1,5 @@
 // Helpers of the window tests.
-#include "guitest.h"
+#include "guisupport.h"
 
 #include <QAbstractButton>
 #include <QAction>
