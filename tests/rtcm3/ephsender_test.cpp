@@ -1,6 +1,6 @@
 // ephSender against an application object that has the ephemeris slots: the
 // records reach it queued, in the main thread, from a decoder in another thread.
-// This test brings its own main, since the application object is the receiver.
+// The test program's application object is the receiver.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "rtcm3support.h"
+#include "testmain.h"
 #include "testsupport.h"
 
 namespace {
@@ -67,10 +68,8 @@ TEST(EphSender, RecordsReachTheApplicationQueuedInItsThread) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  receivingApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+std::unique_ptr<QCoreApplication> kvttest::makeApplication(int& argc, char** argv) {
+  return std::make_unique<receivingApplication>(argc, argv);
 }
 
 #include "ephsender_test.moc"
