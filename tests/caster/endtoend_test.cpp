@@ -3,9 +3,7 @@
 // compared with the RINEX that an independent decoder made of the same streams.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDate>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -124,17 +122,6 @@ QString entry(const kvttest::NtripCaster& caster) {
          QStringLiteral(" RTCM_3.0 35.68 139.77 no");
 }
 
-bool waitFor(const std::function<bool()>& done) {
-  QDeadlineTimer deadline(patienceMs);
-  while (!done()) {
-    if (deadline.hasExpired()) {
-      return false;
-    }
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  }
-  return true;
-}
-
 class ClockAtRecording {
  public:
   ClockAtRecording() { kvtClock::setFixed(recordingStartUtc); }
@@ -168,7 +155,7 @@ TEST(SynchronisedOutputsEndToEnd, TwoRealStreamsReachFileAndPortAlike) {
   QList<QByteArray> threadMessages;
   castertest::t_streamReader client(port);
   ASSERT_TRUE(client.connected());
-  ASSERT_TRUE(waitFor([&]() { return casterMessages.size() == 1; }));
+  ASSERT_TRUE(kvttest::waitUntil([&]() { return casterMessages.size() == 1; }, patienceMs));
   EXPECT_EQ(casterMessages.at(0).at(0).toByteArray(), "New Connection # 1");
 
   for (int i = 0; i < entries.size(); ++i) {
@@ -185,8 +172,9 @@ TEST(SynchronisedOutputsEndToEnd, TwoRealStreamsReachFileAndPortAlike) {
 
   // The last second of the shorter stream has been released.
   const QByteArray lastOemv = " " + QByteArray::number(lastOemvSecond, 'f', 7);
-  const bool released =
-      waitFor([&]() { return kvttest::readFile(outFile).contains("OEMV G03 1562" + lastOemv); });
+  const bool released = kvttest::waitUntil(
+      [&]() { return kvttest::readFile(outFile).contains("OEMV G03 1562" + lastOemv); },
+      patienceMs);
   caster.reset();  // stops the threads, closes the port and the file
   ASSERT_TRUE(released) << threadMessages.join('\n').toStdString();
 

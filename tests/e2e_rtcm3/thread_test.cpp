@@ -8,9 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <cmath>
-#include <functional>
 #include <memory>
 
 #include "kvtgetthread.h"
@@ -48,18 +46,6 @@ class t_collector : public QObject {
   QList<QByteArray> messages;
 };
 
-// Handles the thread's queued signals until done() holds.
-bool waitUntil(const std::function<bool()>& done) {
-  const QDeadlineTimer deadline(patienceMs);
-  while (!done()) {
-    if (deadline.hasExpired()) {
-      return false;
-    }
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  }
-  return true;
-}
-
 class RetrievalOfTheRecording : public ::testing::Test {
  protected:
   void TearDown() override { kvtClock::reset(); }
@@ -75,10 +61,12 @@ class RetrievalOfTheRecording : public ::testing::Test {
     collector = std::make_unique<t_collector>(thread.get());
     thread->start();
     // The caster has taken the thread on: from now on it gets every frame.
-    ASSERT_TRUE(waitUntil([this] { return collector->messages.contains(acceptedLine); }))
+    ASSERT_TRUE(kvttest::waitUntil([this] { return collector->messages.contains(acceptedLine); },
+                                   patienceMs))
         << collector->messages.join('\n').toStdString();
     caster.go();
-    ASSERT_TRUE(waitUntil([this] { return collector->records.size() >= expectedRecords(); }))
+    ASSERT_TRUE(kvttest::waitUntil(
+        [this] { return collector->records.size() >= expectedRecords(); }, patienceMs))
         << collector->records.size() << " records; "
         << collector->messages.join('\n').toStdString();
     EXPECT_TRUE(caster.waitForReplayEnd(patienceMs));

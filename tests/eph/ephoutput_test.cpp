@@ -125,10 +125,7 @@ class EphOutputTest : public ::testing::Test {
 
   // Lets the output accept pending connections until it has the given number of clients.
   static bool waitForClients(const kvtEphOutput& output, int count) {
-    for (int i = 0; i < 500 && output.clientCount() != count; ++i) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return output.clientCount() == count;
+    return kvttest::waitUntil([&]() { return output.clientCount() == count; }, 5000);
   }
 
   static QByteArray readExactly(QTcpSocket& socket, qint64 size) {

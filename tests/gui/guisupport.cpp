@@ -4,10 +4,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QPushButton>
-#include <QTest>
 #include <QWidget>
 
 namespace guitest {
@@ -50,18 +48,6 @@ std::unique_ptr<QTimer> answerMessageBoxes(QMessageBox::StandardButton button, A
   });
   timer->start();
   return timer;
-}
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
-  QElapsedTimer elapsed;
-  elapsed.start();
-  while (!condition()) {
-    if (elapsed.elapsed() > timeoutMs) {
-      return condition();
-    }
-    QTest::qWait(pollIntervalMs);
-  }
-  return true;
 }
 
 QAction* action(QWidget* widget, const QString& text) {

@@ -1,5 +1,5 @@
-// Helpers of the window tests: answering modal windows, waiting for events,
-// finding actions by their text.
+// Helpers of the window tests: answering modal windows, finding actions by
+// their text.
 #ifndef GUISUPPORT_H
 #define GUISUPPORT_H
 
@@ -30,9 +30,6 @@ struct AskedBox {
 
 // Answers every message box that opens with button and records it in asked.
 std::unique_ptr<QTimer> answerMessageBoxes(QMessageBox::StandardButton button, AskedBox* asked);
-
-// Processes events until condition holds or timeoutMs pass; returns condition().
-bool waitFor(const std::function<bool()>& condition, int timeoutMs);
 
 // The action of widget whose text is exactly text, or null.
 QAction* action(QWidget* widget, const QString& text);

@@ -164,7 +164,7 @@ TEST(HelpWindow, OpensAtTheStartWithBothDirectionsDisabled) {
 
   QPointer<kvtHlpDlg> guard(help);
   button(help, QStringLiteral("Close"))->click();
-  EXPECT_TRUE(guitest::waitFor([&guard]() { return guard.isNull(); }, 5000));
+  EXPECT_TRUE(kvttest::waitUntil([&guard]() { return guard.isNull(); }, 5000));
 }
 
 TEST(HelpWindow, ContentsLinkAndBackwardAndForward) {
@@ -176,7 +176,7 @@ TEST(HelpWindow, ContentsLinkAndBackwardAndForward) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
 
   ASSERT_TRUE(clickLink(browser, QStringLiteral("Limitations")));
-  EXPECT_TRUE(guitest::waitFor([&]() { return backward->isEnabled(); }, 5000));
+  EXPECT_TRUE(kvttest::waitUntil([&]() { return backward->isEnabled(); }, 5000));
   EXPECT_EQ(browser->source().fragment(), QStringLiteral("limitations"));
   EXPECT_FALSE(forward->isEnabled());
 
@@ -187,7 +187,7 @@ TEST(HelpWindow, ContentsLinkAndBackwardAndForward) {
   forward->click();
   EXPECT_EQ(browser->source().fragment(), QStringLiteral("limitations"));
   help->close();
-  EXPECT_TRUE(guitest::waitFor([&guard]() { return guard.isNull(); }, 5000));
+  EXPECT_TRUE(kvttest::waitUntil([&guard]() { return guard.isNull(); }, 5000));
 }
 
 TEST(HelpWindow, EachMenuChoiceOpensAnIndependentWindow) {
@@ -209,7 +209,7 @@ TEST(HelpWindow, EachMenuChoiceOpensAnIndependentWindow) {
   for (kvtHlpDlg* help : helps) {
     help->close();
   }
-  EXPECT_TRUE(guitest::waitFor([]() { return topLevels<kvtHlpDlg>().isEmpty(); }, 5000));
+  EXPECT_TRUE(kvttest::waitUntil([]() { return topLevels<kvtHlpDlg>().isEmpty(); }, 5000));
 }
 
 TEST(HelpBrowser, LeavesResourceLinksToTheBrowserAndFollowsOthers) {
@@ -246,7 +246,7 @@ TEST(AboutWindow, ShowsTitleLogoAndCredits) {
   const int W = guitest::widthOfW(about->font());
   EXPECT_EQ(about->size(), QSize(60 * W, 60 * W));
   button(about, QStringLiteral("Close"))->click();
-  EXPECT_TRUE(guitest::waitFor([]() { return topLevels<kvtAboutDlg>().isEmpty(); }, 5000));
+  EXPECT_TRUE(kvttest::waitUntil([]() { return topLevels<kvtAboutDlg>().isEmpty(); }, 5000));
 }
 
 }  // namespace

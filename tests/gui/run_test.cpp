@@ -28,7 +28,7 @@ namespace {
 
 using guitest::action;
 using guitest::clickButton;
-using guitest::waitFor;
+using kvttest::waitUntil;
 
 // Data waits are generous: they only bound a test that would otherwise hang.
 constexpr int dataWaitMs = 60000;
@@ -135,11 +135,11 @@ TEST(WindowRun, TwoStreamsFromTheRealCasterStartAndStop) {
            text.contains(QStringLiteral("Get Data: ALFA0 in RTCM 3.x format")) &&
            text.contains(QStringLiteral("Get Data: BRAV0 in RTCM 3.x format"));
   };
-  ASSERT_TRUE(waitFor(receiving, dataWaitMs)) << log->toPlainText().toStdString();
+  ASSERT_TRUE(waitUntil(receiving, dataWaitMs)) << log->toPlainText().toStdString();
   EXPECT_TRUE(log->toPlainText().contains(QStringLiteral("============ Start KVT ============")));
   EXPECT_EQ(syncBytes.at(0), 'A');
   const QString counted = rows->item(0, 6)->text();
-  EXPECT_TRUE(waitFor([&]() { return rows->item(0, 6)->text() != counted; }, dataWaitMs));
+  EXPECT_TRUE(waitUntil([&]() { return rows->item(0, 6)->text() != counted; }, dataWaitMs));
 
   guitest::AskedBox asked;
   auto answer = guitest::answerMessageBoxes(QMessageBox::Yes, &asked);

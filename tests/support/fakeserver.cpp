@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "testsupport.h"
+
 namespace kvttest {
 
 namespace {
@@ -62,13 +64,7 @@ QList<QByteArray> FakeServer::requests() const {
 }
 
 bool FakeServer::waitForRequests(int count, int timeOutMs) const {
-  for (int waited = 0; waited <= timeOutMs; waited += 5) {
-    if (requests().size() >= count) {
-      return true;
-    }
-    ::usleep(5000);
-  }
-  return false;
+  return waitUntil([this, count]() { return requests().size() >= count; }, timeOutMs);
 }
 
 void FakeServer::acceptLoop() {

@@ -1,5 +1,7 @@
-// Helpers shared by the tests: fixture paths, settings sandbox, free ports.
+// Helpers shared by the tests: fixture paths, settings sandbox, free ports, waiting for events.
 #include "testsupport.h"
+
+#include <QtCore/qtestsupport_core.h>
 
 #include <QFile>
 #include <QSettings>
@@ -32,6 +34,10 @@ int freePort() {
   QTcpServer server;
   server.listen(QHostAddress::LocalHost, 0);
   return server.serverPort();
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+  return QTest::qWaitFor(condition, timeoutMs);
 }
 
 }  // namespace kvttest

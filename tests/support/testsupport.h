@@ -1,10 +1,11 @@
-// Helpers shared by the tests: fixture paths, settings sandbox, free ports.
+// Helpers shared by the tests: fixture paths, settings sandbox, free ports, waiting for events.
 #ifndef TESTSUPPORT_H
 #define TESTSUPPORT_H
 
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 namespace kvttest {
 
@@ -20,6 +21,10 @@ void resetSettings(const QVariantMap& values = {});
 
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int freePort();
+
+// Handles the events of the calling thread (queued signals, timers, objects deleted later)
+// until condition holds or timeoutMs pass; returns condition().
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
 
 }  // namespace kvttest
 
