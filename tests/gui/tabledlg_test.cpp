@@ -22,9 +22,8 @@
 namespace {
 
 using guitest::clickButton;
-using kvttest::FakeScript;
+using kvttest::answering;
 using kvttest::FakeServer;
-using kvttest::FakeStep;
 
 const QByteArray fakeTable =
     "SOURCETABLE 200 OK\r\n"
@@ -45,10 +44,6 @@ const QByteArray tableWithoutStreams =
     "CAS;caster.example;2101;Fake;FZA;0;DEU;50.09;8.66;http://caster.example\r\n"
     "NET;FAKE;FZA;B;N;http://fake.example;none;http://fake.example/reg;none\r\n"
     "ENDSOURCETABLE\r\n";
-
-FakeScript serving(const QByteArray& table) {
-  return {FakeStep::readRequest(), FakeStep::send(table), FakeStep::close()};
-}
 
 struct Dialog {
   std::unique_ptr<kvtTableDlg> dialog = std::make_unique<kvtTableDlg>(nullptr);
@@ -162,7 +157,7 @@ TEST(TableDialog, ShowsTheRealCastersTableAndReturnsTheSelectedStream) {
 }
 
 TEST(TableDialog, TwoSelectedRowsGiveTwoEntriesInTheViewsOrder) {
-  FakeServer server({serving(fakeTable)});
+  FakeServer server({answering(fakeTable)});
   storeCaster(server.port(), QStringLiteral("us er"), QStringLiteral("p:w@d/%"));
   Dialog d;
   d.button(QStringLiteral("Get table"))->click();
@@ -214,7 +209,7 @@ TEST(TableDialog, OkWithoutSelectionSavesTheFieldsAndEmitsAnEmptyList) {
 }
 
 TEST(TableDialog, CancelAfterADownloadSavesAndEmitsNothing) {
-  FakeServer server({serving(fakeTable)});
+  FakeServer server({answering(fakeTable)});
   storeCaster(server.port());
   Dialog d;
   d.field("casterUser")->setText(QStringLiteral("changed"));
@@ -228,7 +223,7 @@ TEST(TableDialog, CancelAfterADownloadSavesAndEmitsNothing) {
 }
 
 TEST(TableDialog, TableWithoutStreamsShowsNothingAndSaysNothing) {
-  FakeServer server({serving(tableWithoutStreams)});
+  FakeServer server({answering(tableWithoutStreams)});
   storeCaster(server.port());
   guitest::AskedBox asked;
   auto answer = guitest::answerMessageBoxes(QMessageBox::Ok, &asked);
@@ -243,7 +238,7 @@ TEST(TableDialog, TableWithoutStreamsShowsNothingAndSaysNothing) {
 }
 
 TEST(TableDialog, UnreachableCasterWarnsAndAllowsAnotherTry) {
-  FakeServer server({serving(fakeTable)});
+  FakeServer server({answering(fakeTable)});
   storeCaster(kvttest::freePort());
   guitest::AskedBox asked;
   auto answer = guitest::answerMessageBoxes(QMessageBox::Ok, &asked);
@@ -268,7 +263,7 @@ class AddMountPoints : public ::testing::Test {
 };
 
 TEST_F(AddMountPoints, ChosenStreamsBecomeRowsAboveTheOthers) {
-  FakeServer server({serving(fakeTable)});
+  FakeServer server({answering(fakeTable)});
   storeCaster(server.port());
   {
     QSettings settings;

@@ -140,9 +140,7 @@ TEST_F(Retrieval, RejectionNamesTheRegistrationPageOfTheNetwork) {
       "NET;NETB;B;B;N;http://b.example;none;http://register.b.example;none\r\n"
       "NET;NETA;A;B;N;http://a.example;none;http://register.a.example/form;none\r\n"
       "ENDSOURCETABLE\r\n";
-  FakeServer server({{FakeStep::readRequest(), FakeStep::send("HTTP/1.0 401 Unauthorized\r\n"),
-                      FakeStep::close()},
-                     {FakeStep::readRequest(), FakeStep::send(table), FakeStep::close()}});
+  FakeServer server(kvttest::answeringInTurn({"HTTP/1.0 401 Unauthorized\r\n", table}));
   configure({entry(fakeUrl(server))});
   kvtGetThread* thread = start(0);
   ASSERT_TRUE(thread->wait(patienceMs));
@@ -241,10 +239,9 @@ TEST_F(Retrieval, DroppedConnectionMidStreamReconnects) {
   const QByteArray data = kvttest::readFile(recording);
   const QByteArray first = data.left(2000);
   const QByteArray second = data.mid(2000);
-  FakeServer server(
-      {{FakeStep::readRequest(), FakeStep::send("ICY 200 OK\r\n" + first), FakeStep::close()},
-       {FakeStep::readRequest(), FakeStep::pause(100), FakeStep::send("ICY 200 OK\r\n"),
-        FakeStep::send(second), FakeStep::hold()}});
+  FakeServer server({kvttest::answering("ICY 200 OK\r\n" + first),
+                     {FakeStep::readRequest(), FakeStep::pause(100),
+                      FakeStep::send("ICY 200 OK\r\n"), FakeStep::send(second), FakeStep::hold()}});
   configure({entry(fakeUrl(server))});
   start(0, 5000, 20);
   ASSERT_TRUE(rawFileReaches("TEST", data.size()));

@@ -30,6 +30,18 @@ bool waitReadable(int fd, int stopFd, int timeOutMs) {
 }
 }  // namespace
 
+FakeScript answering(const QByteArray& bytes) {
+  return {FakeStep::readRequest(), FakeStep::send(bytes), FakeStep::close()};
+}
+
+QList<FakeScript> answeringInTurn(const QList<QByteArray>& answers) {
+  QList<FakeScript> scripts;
+  for (const QByteArray& bytes : answers) {
+    scripts.append(answering(bytes));
+  }
+  return scripts;
+}
+
 FakeServer::FakeServer(const QList<FakeScript>& scripts) : scripts(scripts) {
   stopFd = ::eventfd(0, EFD_CLOEXEC);
   listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
