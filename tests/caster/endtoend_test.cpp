@@ -13,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <sstream>
 
 #include "castersupport.h"
 #include "kvtcaster.h"
@@ -21,6 +20,7 @@
 #include "kvtmountpoints.h"
 #include "kvtutils.h"
 #include "ntripcaster.h"
+#include "rinexreader.h"
 #include "testsupport.h"
 
 namespace {
@@ -44,59 +44,23 @@ struct t_refFile {
   std::map<double, std::map<std::string, t_refSatellite>> epochs;  // seconds -> "G03" -> values
 };
 
-double secondsOfWeek(int year, int month, int day, int hour, int minute, double second) {
-  const qint64 days = QDate(1980, 1, 6).daysTo(QDate(year, month, day));
-  return double(days % 7) * 86400 + hour * 3600 + minute * 60 + second;
-}
-
 t_refFile readReference(const QString& name) {
   t_refFile ref;
-  std::istringstream in(
-      kvttest::readFile(kvttest::dataPath(QStringLiteral("sync/") + name)).toStdString());
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.find("# / TYPES OF OBSERV") != std::string::npos) {
-      std::istringstream fields(line.substr(0, 60));
-      int count = 0;
-      fields >> count;
-      for (std::string type; fields >> type;) {
-        ref.types.push_back(type);
-      }
-    }
-    if (line.find("END OF HEADER") != std::string::npos) {
-      break;
-    }
+  rinexreader::File file;
+  QString error;
+  EXPECT_TRUE(rinexreader::read(
+      kvttest::readFile(kvttest::dataPath(QStringLiteral("sync/") + name)), file, error))
+      << name.toStdString() << ": " << error.toStdString();
+  for (const QString& type : file.types.value(QLatin1Char('G'))) {
+    ref.types.push_back(type.toStdString());
   }
-  const int linesPerSatellite = int(ref.types.size() + 4) / 5;
-  while (std::getline(in, line)) {
-    int yy, mm, dd, hh, mi, flag, count;
-    double ss;
-    if (std::sscanf(line.c_str(), "%d %d %d %d %d %lf %d %d", &yy, &mm, &dd, &hh, &mi, &ss, &flag,
-                    &count) != 8) {
-      ADD_FAILURE() << "epoch line " << line;
-      return ref;
-    }
-    std::vector<std::string> satellites;
-    for (int i = 0; i < count; ++i) {
-      if (i > 0 && i % 12 == 0) {
-        std::getline(in, line);
-      }
-      std::string sat = line.substr(32 + 3 * (i % 12), 3);
-      if (sat[1] == ' ') {
-        sat[1] = '0';
-      }
-      satellites.push_back(sat);
-    }
-    auto& epoch = ref.epochs[secondsOfWeek(2000 + yy, mm, dd, hh, mi, ss)];
-    for (const std::string& sat : satellites) {
-      t_refSatellite& values = epoch[sat];
-      for (int l = 0; l < linesPerSatellite; ++l) {
-        std::getline(in, line);
-        for (int f = 0; f < 5 && 5 * l + f < int(ref.types.size()); ++f) {
-          const std::string field = line.size() > size_t(16 * f) ? line.substr(16 * f, 14) : "";
-          if (field.find_first_not_of(' ') != std::string::npos) {
-            values.values[ref.types[5 * l + f]] = std::stod(field);
-          }
+  for (const rinexreader::Epoch& epoch : file.epochs) {
+    auto& satellites = ref.epochs[epoch.secondsOfWeek()];
+    for (const rinexreader::Satellite& sat : epoch.satellites) {
+      t_refSatellite& values = satellites[sat.id.toStdString()];
+      for (auto value = sat.values.cbegin(); value != sat.values.cend(); ++value) {
+        if (value->present) {
+          values.values[value.key().toStdString()] = value->value;
         }
       }
     }

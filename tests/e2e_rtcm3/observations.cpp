@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDate>
 #include <QProcess>
 #include <QStandardPaths>
 #include <algorithm>
@@ -31,10 +30,7 @@ bool hasValue(const rinexreader::Value& value) { return value.present && value.v
 
 }  // namespace
 
-qint64 gpsSecond(const rinexreader::Epoch& epoch) {
-  const qint64 days = QDate(1980, 1, 6).daysTo(QDate(epoch.year, epoch.month, epoch.day));
-  return days * 86400 + epoch.hour * 3600 + epoch.minute * 60 + std::llround(epoch.second);
-}
+qint64 gpsSecond(const rinexreader::Epoch& epoch) { return std::llround(epoch.gpsTime()); }
 
 std::vector<rinexreader::Epoch> referenceEpochs(const QString& relativePath) {
   rinexreader::File file;

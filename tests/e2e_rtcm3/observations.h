@@ -1,6 +1,6 @@
 // Observations of a run against the reference RINEX that an independent
 // decoder (convbin) wrote from the same recording: epochs, satellites and
-// values, read with the strict test reader of tests/rinex.
+// values, read with the strict test reader of tests/support.
 #ifndef OBSERVATIONS_H
 #define OBSERVATIONS_H
 

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QMap>
 #include <QMutex>
-#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QVector>
@@ -16,6 +15,7 @@
 #include "kvtephoutput.h"
 #include "kvtnavrecord.h"
 #include "kvtutils.h"
+#include "rinexreader.h"
 #include "testsupport.h"
 
 namespace {
@@ -35,59 +35,20 @@ struct t_navRecord {
 // "G03 2009-12-19 00:00:00" -> values of the record.
 using t_navRecords = QMap<QString, t_navRecord>;
 
-QVector<double> numbers(QString line) {
-  static const QRegularExpression number(
-      QStringLiteral("[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
-  line.replace(QLatin1Char('D'), QLatin1Char('E'));
-  QVector<double> values;
-  for (auto it = number.globalMatch(line); it.hasNext();) {
-    values.append(it.next().captured(0).toDouble());
-  }
-  return values;
-}
-
-// Records of a RINEX 2.11 (system given by the file) or 3.00 navigation file.
-t_navRecords parseNavFile(const QByteArray& content, char fileSystem) {
+// Records of a RINEX 2.11 or 3.00 navigation file.
+t_navRecords parseNavFile(const QByteArray& content) {
   t_navRecords records;
-  const QStringList lines = QString::fromLatin1(content).split(QLatin1Char('\n'));
-  int i = 0;
-  while (i < lines.size() && !lines[i].contains(QLatin1String("END OF HEADER"))) {
-    ++i;
-  }
-  ++i;
-  while (i < lines.size() && !lines[i].trimmed().isEmpty()) {
-    QString first = lines[i];
-    char system = fileSystem;
-    if (fileSystem == 'M') {
-      system = first[0].toLatin1();
-      first = first.mid(1);
-    }
-    const int lineCount = system == 'G' ? 8 : 4;
-    QVector<double> values = numbers(first);
-    if (values.size() < 7) {
-      ADD_FAILURE() << "bad epoch line: " << first.toStdString();
-      return records;
-    }
-    int year = int(values[1]);
-    if (year < 100) {
-      year += year < 80 ? 2000 : 1900;
-    }
-    const QString key = QStringLiteral("%1%2 %3-%4-%5 %6:%7:%8")
-                            .arg(QLatin1Char(system))
-                            .arg(int(values[0]), 2, 10, QLatin1Char('0'))
-                            .arg(year)
-                            .arg(int(values[2]), 2, 10, QLatin1Char('0'))
-                            .arg(int(values[3]), 2, 10, QLatin1Char('0'))
-                            .arg(int(values[4]), 2, 10, QLatin1Char('0'))
-                            .arg(int(values[5]), 2, 10, QLatin1Char('0'))
-                            .arg(int(values[6]), 2, 10, QLatin1Char('0'));
-    values.remove(0, 7);
-    for (int n = 1; n < lineCount && i + n < lines.size(); ++n) {
-      values += numbers(lines[i + n]);
-    }
-    i += lineCount;
+  rinexreader::NavFile file;
+  QString error;
+  EXPECT_TRUE(rinexreader::readNavigation(content, file, error)) << error.toStdString();
+  for (const rinexreader::NavRecord& record : file.records) {
+    const QString key = record.key();
     EXPECT_FALSE(records.contains(key)) << "record twice: " << key.toStdString();
-    records[key].values = values;
+    QVector<double>& values = records[key].values;
+    values.clear();
+    for (const rinexreader::Number& number : record.values) {
+      values.append(number.value);
+    }
   }
   return records;
 }
@@ -197,11 +158,10 @@ class NavRealDataTest : public ::testing::TestWithParam<t_recording> {
 
   QByteArray written(const QString& name) const { return kvttest::readFile(dir.filePath(name)); }
 
-  t_navRecords reference(const char* extension, char system) const {
-    return parseNavFile(kvttest::readFile(kvttest::dataPath(
-                            QStringLiteral("eph/%1.%2")
-                                .arg(QLatin1String(GetParam().name), QLatin1String(extension)))),
-                        system);
+  t_navRecords reference(const char* extension) const {
+    return parseNavFile(kvttest::readFile(
+        kvttest::dataPath(QStringLiteral("eph/%1.%2")
+                              .arg(QLatin1String(GetParam().name), QLatin1String(extension)))));
   }
 
   QString fileName(char letter) const {
@@ -217,14 +177,14 @@ TEST_P(NavRealDataTest, VersionTwoFilesMatchTheReference) {
   EXPECT_FALSE(expectedPortText.isEmpty());
   EXPECT_EQ(portText, expectedPortText);  // every ephemeris, repeated ones included
 
-  const t_navRecords gps = parseNavFile(written(fileName('N')), 'G');
-  const t_navRecords referenceGps = reference("211n", 'G');
+  const t_navRecords gps = parseNavFile(written(fileName('N')));
+  const t_navRecords referenceGps = reference("211n");
   EXPECT_FALSE(referenceGps.isEmpty());
   compareRecords(gps, referenceGps, 2);
   EXPECT_EQ(gps.keys(), referenceGps.keys());
   if (GetParam().glonass) {
-    const t_navRecords glonass = parseNavFile(written(fileName('G')), 'R');
-    const t_navRecords referenceGlonass = reference("211g", 'R');
+    const t_navRecords glonass = parseNavFile(written(fileName('G')));
+    const t_navRecords referenceGlonass = reference("211g");
     EXPECT_FALSE(referenceGlonass.isEmpty());
     compareRecords(glonass, referenceGlonass, 2);
     EXPECT_EQ(glonass.keys(), referenceGlonass.keys());
@@ -234,8 +194,8 @@ TEST_P(NavRealDataTest, VersionTwoFilesMatchTheReference) {
 TEST_P(NavRealDataTest, VersionThreeMixedFileMatchesTheReference) {
   const QByteArray portText = decode(3);
   EXPECT_EQ(portText, expectedPortText);
-  const t_navRecords mixed = parseNavFile(written(fileName('P')), 'M');
-  t_navRecords referenceMixed = reference("300p", 'M');
+  const t_navRecords mixed = parseNavFile(written(fileName('P')));
+  t_navRecords referenceMixed = reference("300p");
   // Our tables hold GPS and GLONASS only.
   for (auto it = referenceMixed.begin(); it != referenceMixed.end();) {
     it = (it.key().startsWith(QLatin1Char('G')) || it.key().startsWith(QLatin1Char('R')))

@@ -62,7 +62,7 @@ std::vector<std::vector<record>> epochsOf(const std::vector<record>& records) {
   return epochs;
 }
 
-double valueOf(const record& r, const std::string& type) {
+double valueOf(const record& r, const QString& type) {
   if (type == "C1") return r.C1;
   if (type == "C2") return r.C2;
   if (type == "P1") return r.P1;
@@ -71,7 +71,7 @@ double valueOf(const record& r, const std::string& type) {
   if (type == "L2") return r.L2;
   if (type == "S1") return r.S1;
   if (type == "S2") return r.S2;
-  ADD_FAILURE() << "unknown type " << type;
+  ADD_FAILURE() << "unknown type " << type.toStdString();
   return 0;
 }
 
@@ -93,33 +93,52 @@ const record* findSatellite(const std::vector<record>& epoch, char system, int n
 // Printed with 3 decimals: ranges to 1 mm, phases to 0.001 cycles.
 constexpr double printedTolerance = 0.001;
 
+// A reference RINEX 2.11 observation file of tests/data/rtcm3.
+rinexreader::File readObservations(const QString& name) {
+  rinexreader::File file;
+  QString error;
+  EXPECT_TRUE(rinexreader::read(kvttest::readFile(kvttest::dataPath("rtcm3/" + name)), file, error))
+      << name.toStdString() << ": " << error.toStdString();
+  return file;
+}
+
+// A reference RINEX 2.11 navigation file of tests/data/rtcm3.
+std::vector<rinexreader::NavRecord> readNavigation(const QString& name) {
+  rinexreader::NavFile file;
+  QString error;
+  EXPECT_TRUE(rinexreader::readNavigation(kvttest::readFile(kvttest::dataPath("rtcm3/" + name)),
+                                          file, error))
+      << name.toStdString() << ": " << error.toStdString();
+  return file.records;
+}
+
 void compareWithReference(const decodedStream& decoded, const QString& referenceName) {
-  const rinex::observationFile reference =
-      rinex::readObservations(kvttest::dataPath("rtcm3/" + referenceName));
+  const rinexreader::File reference = readObservations(referenceName);
   ASSERT_FALSE(reference.epochs.empty()) << referenceName.toStdString();
   const std::vector<std::vector<record>> epochs = epochsOf(decoded.records);
   ASSERT_EQ(epochs.size(), reference.epochs.size()) << referenceName.toStdString();
   for (size_t e = 0; e < epochs.size(); ++e) {
-    const rinex::observationEpoch& expected = reference.epochs[e];
+    const rinexreader::Epoch& expected = reference.epochs[e];
     const std::vector<record>& epoch = epochs[e];
-    ASSERT_EQ(epoch.front().GPSWeek, expected.gpsWeek) << e;
-    ASSERT_NEAR(epoch.front().GPSWeeks, expected.gpsSeconds, 1e-6) << e;
+    ASSERT_EQ(epoch.front().GPSWeek, expected.week()) << e;
+    ASSERT_NEAR(epoch.front().GPSWeeks, expected.secondsOfWeek(), 1e-6) << e;
     ASSERT_EQ(epoch.size(), expected.satellites.size()) << e;
-    for (const rinex::satelliteObservations& sat : expected.satellites) {
-      const record* r = findSatellite(epoch, sat.system, sat.number);
-      ASSERT_NE(r, nullptr) << e << " " << sat.system << sat.number;
-      for (const std::string& type : reference.types) {
-        const auto value = sat.values.find(type);
+    for (const rinexreader::Satellite& sat : expected.satellites) {
+      const std::string name = sat.id.toStdString();
+      const record* r = findSatellite(epoch, sat.system(), sat.number());
+      ASSERT_NE(r, nullptr) << e << " " << name;
+      for (const QString& type : reference.types.value(QLatin1Char('G'))) {
+        const rinexreader::Value value = sat.values.value(type);
         const double actual = valueOf(*r, type);
-        if (value == sat.values.end()) {
-          EXPECT_EQ(actual, 0.0) << e << " " << sat.system << sat.number << " " << type;
+        if (!value.present) {
+          EXPECT_EQ(actual, 0.0) << e << " " << name << " " << type.toStdString();
         } else {
-          EXPECT_NEAR(actual, value->second, printedTolerance)
-              << e << " " << sat.system << sat.number << " " << type;
+          EXPECT_NEAR(actual, value.value, printedTolerance)
+              << e << " " << name << " " << type.toStdString();
         }
       }
-      EXPECT_EQ(r->SNR1, r->L1 != 0.0 ? strengthOf(r->S1) : 0) << e << sat.system << sat.number;
-      EXPECT_EQ(r->SNR2, r->L2 != 0.0 ? strengthOf(r->S2) : 0) << e << sat.system << sat.number;
+      EXPECT_EQ(r->SNR1, r->L1 != 0.0 ? strengthOf(r->S1) : 0) << e << name;
+      EXPECT_EQ(r->SNR2, r->L2 != 0.0 ? strengthOf(r->S2) : 0) << e << name;
     }
   }
 }
@@ -181,8 +200,7 @@ carriers carriersOf(char system, double code, double phase) {
 // 1001 / 1003 carry the 1004 values modulo one light millisecond (GLONASS two).
 void compareModulo(const QString& stream, bool l2) {
   SCOPED_TRACE(stream.toStdString());
-  const rinex::observationFile reference =
-      rinex::readObservations(kvttest::dataPath("rtcm3/oemv-1004.211o"));
+  const rinexreader::File reference = readObservations("oemv-1004.211o");
   testing::internal::CaptureStderr();
   const std::vector<std::vector<record>> epochs = epochsOf(decodeWhole(stream, oemvDay).records);
   const std::string warnings = testing::internal::GetCapturedStderr();
@@ -190,35 +208,39 @@ void compareModulo(const QString& stream, bool l2) {
   EXPECT_EQ(warnings.size(), epochs.size() * warning.size());
   ASSERT_EQ(epochs.size(), reference.epochs.size());
   for (size_t e = 0; e < epochs.size(); ++e) {
-    const rinex::observationEpoch& expected = reference.epochs[e];
-    ASSERT_NEAR(epochs[e].front().GPSWeeks, expected.gpsSeconds, 1e-6);
+    const rinexreader::Epoch& expected = reference.epochs[e];
+    ASSERT_NEAR(epochs[e].front().GPSWeeks, expected.secondsOfWeek(), 1e-6);
     ASSERT_EQ(epochs[e].size(), expected.satellites.size()) << e;
-    for (const rinex::satelliteObservations& sat : expected.satellites) {
-      const record* r = findSatellite(epochs[e], sat.system, sat.number);
-      ASSERT_NE(r, nullptr) << e << " " << sat.system << sat.number;
-      const double modulus = sat.system == 'R' ? 599584.916 : 299792.458;
-      const double c1 = sat.values.at("C1");
-      const double l1 = sat.values.at("L1");
-      const carriers wavelengths = carriersOf(sat.system, c1, l1);
-      const double n = std::round((c1 - r->C1) / modulus);
+    for (const rinexreader::Satellite& sat : expected.satellites) {
+      const std::string name = sat.id.toStdString();
+      const record* r = findSatellite(epochs[e], sat.system(), sat.number());
+      ASSERT_NE(r, nullptr) << e << " " << name;
+      const double modulus = sat.system() == 'R' ? 599584.916 : 299792.458;
+      const rinexreader::Value c1 = sat.values.value(QStringLiteral("C1"));
+      const rinexreader::Value l1 = sat.values.value(QStringLiteral("L1"));
+      ASSERT_TRUE(c1.present && l1.present) << e << " " << name;
+      const carriers wavelengths = carriersOf(sat.system(), c1.value, l1.value);
+      const double n = std::round((c1.value - r->C1) / modulus);
       EXPECT_GT(n, 0);
-      EXPECT_NEAR(r->C1, c1 - n * modulus, printedTolerance) << e << sat.system << sat.number;
-      EXPECT_NEAR(r->L1, l1 - n * modulus / wavelengths.l1, printedTolerance)
-          << e << sat.system << sat.number;
+      EXPECT_NEAR(r->C1, c1.value - n * modulus, printedTolerance) << e << name;
+      EXPECT_NEAR(r->L1, l1.value - n * modulus / wavelengths.l1, printedTolerance) << e << name;
       EXPECT_EQ(r->S1, 0.0);
       if (!l2) {
         EXPECT_EQ(r->L2, 0.0);
         continue;
       }
-      if (sat.values.count("P2")) {
-        EXPECT_NEAR(r->P2, sat.values.at("P2") - n * modulus, printedTolerance);
+      const rinexreader::Value p2 = sat.values.value(QStringLiteral("P2"));
+      if (p2.present) {
+        EXPECT_NEAR(r->P2, p2.value - n * modulus, printedTolerance);
       }
-      if (sat.values.count("C2")) {
-        EXPECT_NEAR(r->C2, sat.values.at("C2") - n * modulus, printedTolerance);
+      const rinexreader::Value c2 = sat.values.value(QStringLiteral("C2"));
+      if (c2.present) {
+        EXPECT_NEAR(r->C2, c2.value - n * modulus, printedTolerance);
       }
-      if (sat.values.count("L2")) {
-        EXPECT_NEAR(r->L2, sat.values.at("L2") - n * modulus / wavelengths.l2, printedTolerance)
-            << e << sat.system << sat.number;
+      const rinexreader::Value l2Phase = sat.values.value(QStringLiteral("L2"));
+      if (l2Phase.present) {
+        EXPECT_NEAR(r->L2, l2Phase.value - n * modulus / wavelengths.l2, printedTolerance)
+            << e << name;
       }
     }
   }
@@ -266,7 +288,7 @@ TEST(Recordings, SplitInvariance) {
 constexpr double referenceUra[16] = {2.0,  2.8,   4.0,   5.7,   8.0,    11.3,   16.0,   32.0,
                                      64.0, 128.0, 256.0, 512.0, 1024.0, 2048.0, 4096.0, 8192.0};
 
-void expectPrinted(double actual, const rinex::printedNumber& printed, const std::string& what) {
+void expectPrinted(double actual, const rinexreader::Number& printed, const std::string& what) {
   EXPECT_NEAR(actual, printed.value, printed.lastDigit * 0.51 + std::fabs(printed.value) * 1e-15)
       << what;
 }
@@ -274,8 +296,8 @@ void expectPrinted(double actual, const rinex::printedNumber& printed, const std
 // GPS 2.11 navigation: af0 af1 af2 / IODE Crs dn M0 / Cuc e Cus sqrtA / toe Cic
 // OMEGA0 Cis / i0 Crc omega OMEGADOT / IDOT codes week L2P / accuracy health TGD
 // IODC / transmission time, fit interval (neither in the record).
-void compareGps(const gpsephemeris& e, const rinex::navigationRecord& n) {
-  const std::vector<rinex::printedNumber>& v = n.numbers;
+void compareGps(const gpsephemeris& e, const rinexreader::NavRecord& n) {
+  const std::vector<rinexreader::Number>& v = n.values;
   ASSERT_GE(v.size(), 28u);
   const double expected[] = {e.af0,
                              e.af1,
@@ -306,20 +328,21 @@ void compareGps(const gpsephemeris& e, const rinex::navigationRecord& n) {
                              double(e.iodc)};
   for (size_t i = 0; i < std::size(expected); ++i) {
     expectPrinted(expected[i], v[i],
-                  "G" + std::to_string(n.satellite) + " field " + std::to_string(i));
+                  "G" + std::to_string(n.number) + " field " + std::to_string(i));
   }
 }
 
 // The reference keeps the first of the repetitions of one ephemeris; its frame
 // time counts the UTC day, tk the Moscow day.
-bool frameTimeMatches(const glonassephemeris& e, const rinex::navigationRecord& n) {
-  return (e.tk + 86400 - 3 * 3600) % 86400 == int(n.numbers[2].value) % 86400;
+bool frameTimeMatches(const glonassephemeris& e, const rinexreader::NavRecord& n) {
+  return (e.tk + 86400 - 3 * 3600) % 86400 ==
+         int(n.values[rinexreader::glonassFrameTime].value) % 86400;
 }
 
 // GLONASS 2.11 navigation: -tau gamma tk(UTC) / x vx ax health / y vy ay
 // channel / z vz az age; the epoch is tb in UTC.
-void compareGlonass(const glonassephemeris& e, const rinex::navigationRecord& n) {
-  const std::vector<rinex::printedNumber>& v = n.numbers;
+void compareGlonass(const glonassephemeris& e, const rinexreader::NavRecord& n) {
+  const std::vector<rinexreader::Number>& v = n.values;
   ASSERT_EQ(v.size(), 15u);
   const double expected[] = {-e.tau,
                              e.gamma,
@@ -341,7 +364,7 @@ void compareGlonass(const glonassephemeris& e, const rinex::navigationRecord& n)
       continue;  // the frame time differs between repetitions: see frameTimeMatches
     }
     expectPrinted(expected[i], v[i],
-                  "R" + std::to_string(n.satellite) + " field " + std::to_string(i));
+                  "R" + std::to_string(n.number) + " field " + std::to_string(i));
   }
 }
 
@@ -362,42 +385,39 @@ TEST(Recordings, EphemeridesAsTheIndependentDecoder) {
   for (const navigationCase& c : cases) {
     SCOPED_TRACE(c.stream);
     const decodedStream decoded = decodeWhole(c.stream, c.clock);
-    const std::vector<rinex::navigationRecord> gps =
-        rinex::readNavigation(kvttest::dataPath(QString("rtcm3/") + c.gpsReference));
+    const std::vector<rinexreader::NavRecord> gps = readNavigation(c.gpsReference);
     ASSERT_FALSE(gps.empty());
-    for (const rinex::navigationRecord& n : gps) {
-      int week;
-      double toc;
-      rinex::gpsWeekAndSeconds(n.year, n.month, n.day, n.hour, n.minute, n.second, week, toc);
+    for (const rinexreader::NavRecord& n : gps) {
+      const double toc = n.secondsOfWeek();
       int matches = 0;
       for (const gpsephemeris& e : decoded.gps) {
-        if (e.satellite == n.satellite && e.toc == int(toc) && e.iode == int(n.numbers[3].value)) {
+        if (e.satellite == n.number && e.toc == int(toc) &&
+            e.iode == int(n.values[rinexreader::iode].value)) {
           compareGps(e, n);
           ++matches;
         }
       }
-      EXPECT_GT(matches, 0) << "G" << n.satellite << " toc " << toc;
+      EXPECT_GT(matches, 0) << "G" << n.number << " toc " << toc;
     }
     if (c.glonassReference == nullptr) {
       EXPECT_TRUE(decoded.glonass.empty());
       continue;
     }
-    const std::vector<rinex::navigationRecord> glonass =
-        rinex::readNavigation(kvttest::dataPath(QString("rtcm3/") + c.glonassReference));
+    const std::vector<rinexreader::NavRecord> glonass = readNavigation(c.glonassReference);
     ASSERT_FALSE(glonass.empty());
-    for (const rinex::navigationRecord& n : glonass) {
+    for (const rinexreader::NavRecord& n : glonass) {
       const int tb = ((n.hour + 3) % 24) * 3600 + n.minute * 60 + int(n.second);
       int matches = 0;
       int sameFrameTime = 0;
       for (const glonassephemeris& e : decoded.glonass) {
-        if (e.almanacNumber == n.satellite && e.tb == tb) {
+        if (e.almanacNumber == n.number && e.tb == tb) {
           compareGlonass(e, n);
           ++matches;
           sameFrameTime += frameTimeMatches(e, n) ? 1 : 0;
         }
       }
-      EXPECT_GT(matches, 0) << "R" << n.satellite << " tb " << tb;
-      EXPECT_GT(sameFrameTime, 0) << "R" << n.satellite << " tb " << tb;
+      EXPECT_GT(matches, 0) << "R" << n.number << " tb " << tb;
+      EXPECT_GT(sameFrameTime, 0) << "R" << n.number << " tb " << tb;
     }
   }
 }
