@@ -2,7 +2,6 @@
 // RINEX navigation files, compared field by field with an independent decoder's.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QMap>
 #include <QMutex>
@@ -120,9 +119,7 @@ class NavRealDataTest : public ::testing::TestWithParam<t_recording> {
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, quint16(port));
     EXPECT_TRUE(client.waitForConnected(5000));
-    for (int i = 0; i < 500 && output.clientCount() == 0; ++i) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    kvttest::waitUntil([&output]() { return output.clientCount() != 0; }, 5000);
     EXPECT_EQ(output.clientCount(), 1);
 
     RTCM3Decoder decoder;
