@@ -48,8 +48,8 @@ t_refFile readReference(const QString& name) {
   t_refFile ref;
   rinexreader::File file;
   QString error;
-  EXPECT_TRUE(rinexreader::read(
-      kvttest::readFile(kvttest::dataPath(QStringLiteral("sync/") + name)), file, error))
+  EXPECT_TRUE(rinexreader::read(kvttest::readFile(kvttest::dataPath(QStringLiteral("ref/") + name)),
+                                file, error))
       << name.toStdString() << ": " << error.toStdString();
   for (const QString& type : file.types.value(QLatin1Char('G'))) {
     ref.types.push_back(type.toStdString());
@@ -96,11 +96,11 @@ TEST(SynchronisedOutputsEndToEnd, TwoRealStreamsReachFileAndPortAlike) {
   ClockAtRecording clock;
   kvttest::NtripCaster oemvCaster;
   kvttest::NtripCaster tgloCaster;
-  ASSERT_TRUE(oemvCaster.start({kvttest::dataPath(QStringLiteral("caster/oemv-1004.rtcm3")),
+  ASSERT_TRUE(oemvCaster.start({kvttest::dataPath(QStringLiteral("streams/oemv-1004.rtcm3")),
                                 QStringLiteral("OEMV"), QStringLiteral("user"),
                                 QStringLiteral("pass"), replaySpeed, 0}))
       << oemvCaster.error().toStdString();
-  ASSERT_TRUE(tgloCaster.start({kvttest::dataPath(QStringLiteral("caster/testglo.rtcm3")),
+  ASSERT_TRUE(tgloCaster.start({kvttest::dataPath(QStringLiteral("streams/testglo.rtcm3")),
                                 QStringLiteral("TGLO"), QStringLiteral("user"),
                                 QStringLiteral("pass"), replaySpeed, 0}))
       << tgloCaster.error().toStdString();

@@ -131,8 +131,10 @@ bool writeFile(const QString& name, const QByteArray& bytes) {
 QString servedRecording(const QTemporaryDir& dir) {
   const QString name = dir.filePath(QStringLiteral("testglo.rtcm2"));
   const QByteArray stream =
-      kvttest::readFile(kvttest::dataPath(QStringLiteral("rtcm2/testglo.rtcm2"))) + trailerEpoch();
-  QByteArray tag = kvttest::readFile(kvttest::dataPath(QStringLiteral("rtcm2/testglo.rtcm2.tag")));
+      kvttest::readFile(kvttest::dataPath(QStringLiteral("streams/testglo.rtcm2"))) +
+      trailerEpoch();
+  QByteArray tag =
+      kvttest::readFile(kvttest::dataPath(QStringLiteral("streams/testglo.rtcm2.tag")));
   if (tag.size() <= tagStepsStart || (tag.size() - tagStepsStart) % tagStepBytes != 0) {
     return QString();
   }
@@ -270,8 +272,7 @@ t_epochs fromReference() {
   rinexreader::File file;
   QString error;
   EXPECT_TRUE(rinexreader::read(
-      kvttest::readFile(kvttest::dataPath(QStringLiteral("rtcm2/testglo-rtcm2.300o"))), file,
-      error))
+      kvttest::readFile(kvttest::dataPath(QStringLiteral("ref/testglo-rtcm2.300o"))), file, error))
       << error.toStdString();
   return fromRinex(file.epochs, referenceColumns);
 }

@@ -46,15 +46,15 @@ struct t_version {
 
 const t_version versions[] = {
     {2,
-     QStringLiteral("rinex/ref/testglo.211o"),
+     QStringLiteral("ref/testglo.211o"),
      sameType,
      {QStringLiteral("BRDC3520.09N"), QStringLiteral("BRDC3520.09G")},
-     {QStringLiteral("eph/testglo.211n"), QStringLiteral("eph/testglo.211g")}},
+     {QStringLiteral("ref/testglo.211n"), QStringLiteral("ref/testglo.211g")}},
     {3,
-     QStringLiteral("rinex/ref/testglo.300o"),
+     QStringLiteral("ref/testglo.300o"),
      rinex3Type,
      {QStringLiteral("BRDC3520.09P")},
-     {QStringLiteral("eph/testglo.300p")}},
+     {QStringLiteral("ref/testglo.300p")}},
 };
 
 // One program run with its caster and a client of its ephemeris port.
@@ -140,7 +140,7 @@ struct t_run {
 };
 
 // --- navigation records against the reference, with the known differences
-// (tests/data/eph/README.md) ---------------------------------------------------
+// (tests/data/README.md) ------------------------------------------------------
 
 // The nominal URA of an index (IS-GPS-200 20.3.3.3.1.3).
 double nominalUra(int index) {
@@ -309,8 +309,8 @@ void expectObservationFile(t_run& run) {
   rinexreader::File readBack;
   ASSERT_TRUE(rinexreader::read(back, readBack, error)) << error.toStdString();
   expectSameEpochs(readBack.epochs,
-                   withSbasL1Only(referenceEpochs(QStringLiteral("rinex/ref/testglo.211o"))),
-                   sameType, [](size_t) { return qint64(0); });
+                   withSbasL1Only(referenceEpochs(QStringLiteral("ref/testglo.211o"))), sameType,
+                   [](size_t) { return qint64(0); });
 }
 
 TEST(ProgramWithoutWindow, WritesTheRecordingAsTheIndependentDecoderAndServesItsEphemerides) {

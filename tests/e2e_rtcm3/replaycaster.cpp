@@ -39,7 +39,7 @@ void end(QProcess& process, int signal) {
 }
 }  // namespace
 
-QString recordingPath() { return kvttest::dataPath(QStringLiteral("rtcm3/testglo.rtcm3")); }
+QString recordingPath() { return kvttest::dataPath(QStringLiteral("streams/testglo.rtcm3")); }
 
 qint64 recordingStartUtcSecs() {
   return QDateTime(QDate(2009, 12, 18), QTime(23, 7, 0), Qt::UTC).toSecsSinceEpoch() -

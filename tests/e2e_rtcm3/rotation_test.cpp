@@ -151,7 +151,7 @@ TEST(OneMinuteFiles, FiveMinutesOfDataGiveFilesByTheRuleEachHandedOnceWhenClosed
   }
 
   // Every second once, each pass with the recording's values.
-  const std::vector<rinexreader::Epoch> reference = referenceEpochs("rinex/ref/testglo.211o");
+  const std::vector<rinexreader::Epoch> reference = referenceEpochs("ref/testglo.211o");
   ASSERT_EQ(reference.size(), size_t(recordingEpochs));
   std::vector<rinexreader::Epoch> expected;
   for (int k = 0; k < dataSeconds; ++k) {

@@ -101,7 +101,7 @@ class RetrievalOfTheRecording : public ::testing::Test {
     EXPECT_EQ(collector->messages, QList<QByteArray>{acceptedLine});
   }
 
-  const std::vector<rinexreader::Epoch> reference = referenceEpochs("rinex/ref/testglo.211o");
+  const std::vector<rinexreader::Epoch> reference = referenceEpochs("ref/testglo.211o");
   t_replayCaster caster;
   std::unique_ptr<t_collector> collector;
 };

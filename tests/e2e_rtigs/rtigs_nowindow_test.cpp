@@ -85,10 +85,10 @@ const t_reference& reference() {
   static const std::unique_ptr<const t_reference> ref = [] {
     auto r = std::make_unique<t_reference>();
     QString error;
-    EXPECT_TRUE(rinexreader::read(kvttest::readFile(kvttest::dataPath("rtigs/testglo.211o")),
-                                  r->obs, error))
+    EXPECT_TRUE(
+        rinexreader::read(kvttest::readFile(kvttest::dataPath("ref/testglo.211o")), r->obs, error))
         << error.toStdString();
-    EXPECT_TRUE(readTypeNNavigation(kvttest::readFile(kvttest::dataPath("rtigs/testglo.211n")),
+    EXPECT_TRUE(readTypeNNavigation(kvttest::readFile(kvttest::dataPath("ref/testglo.211n")),
                                     r->nav, error))
         << error.toStdString();
     for (const rinexreader::Epoch& epoch : r->obs.epochs) {
@@ -110,9 +110,9 @@ const t_reference& reference() {
 // RTIGS records, moved by shift seconds (a multiple of 16 s).
 rtigstest::Stream makeStream(int64_t shift) {
   std::vector<rtigstest::ObsEpoch> epochs =
-      rtigstest::readRinex2Obs(kvttest::dataPath("rtigs/testglo.211o"));
+      rtigstest::readRinex2Obs(kvttest::dataPath("ref/testglo.211o"));
   std::vector<rtigstest::NavRecord> navs =
-      rtigstest::readRinex2GpsNav(kvttest::dataPath("rtigs/testglo.211n"));
+      rtigstest::readRinex2GpsNav(kvttest::dataPath("ref/testglo.211n"));
   rtigstest::shiftObs(epochs, shift);
   rtigstest::shiftNav(navs, shift);
   return rtigstest::buildStream(epochs, navs);

@@ -34,8 +34,8 @@ constexpr int recordingWeek = 1562;
 constexpr qint64 firstSecond = 515220;
 
 struct t_stream {
-  const char* recording;  // below tests/data/caster, beside its ".tag" file
-  const char* reference;  // below tests/data/sync
+  const char* recording;  // below tests/data/streams, beside its ".tag" file
+  const char* reference;  // below tests/data/ref
   const char* mountPoint;
   qint64 lastSecond;
 };
@@ -125,8 +125,8 @@ using t_reference = std::map<qint64, std::map<std::string, std::map<std::string,
 t_reference readReference(const QString& name) {
   rinexreader::File file;
   QString error;
-  EXPECT_TRUE(rinexreader::read(
-      kvttest::readFile(kvttest::dataPath(QStringLiteral("sync/") + name)), file, error))
+  EXPECT_TRUE(rinexreader::read(kvttest::readFile(kvttest::dataPath(QStringLiteral("ref/") + name)),
+                                file, error))
       << name.toStdString() << ": " << error.toStdString();
   t_reference reference;
   for (const rinexreader::Epoch& epoch : file.epochs) {
@@ -345,7 +345,7 @@ TEST(SynchronisedOutputsNoWindow, FileAndPortCarryBothStreamsAsTheIndependentDec
   sinceCasterStart.start();
   for (size_t i = 0; i < std::size(streams); ++i) {
     const QString recording =
-        kvttest::dataPath(QStringLiteral("caster/") + QString::fromLatin1(streams[i].recording));
+        kvttest::dataPath(QStringLiteral("streams/") + QString::fromLatin1(streams[i].recording));
     ASSERT_TRUE(casters[i].start({recording, QString::fromLatin1(streams[i].mountPoint),
                                   QStringLiteral("user"), QStringLiteral("pass"), replaySpeed, 0,
                                   int(replayLeadRealMs)}))

@@ -142,7 +142,7 @@ class NavRealDataTest : public ::testing::TestWithParam<t_recording> {
     QObject::connect(&sender, &ephSender::newGlonassEph, &output, &kvtEphOutput::slotNewGlonassEph);
 
     QByteArray stream = kvttest::readFile(
-        kvttest::dataPath(QStringLiteral("eph/%1.rtcm3").arg(QLatin1String(recording.name))));
+        kvttest::dataPath(QStringLiteral("streams/%1.rtcm3").arg(QLatin1String(recording.name))));
     EXPECT_FALSE(stream.isEmpty());
     decoder.Decode(stream.data(), int(stream.size()));
 
@@ -157,7 +157,7 @@ class NavRealDataTest : public ::testing::TestWithParam<t_recording> {
 
   t_navRecords reference(const char* extension) const {
     return parseNavFile(kvttest::readFile(
-        kvttest::dataPath(QStringLiteral("eph/%1.%2")
+        kvttest::dataPath(QStringLiteral("ref/%1.%2")
                               .arg(QLatin1String(GetParam().name), QLatin1String(extension)))));
   }
 

@@ -218,7 +218,7 @@ TEST(HelpBrowser, LeavesResourceLinksToTheBrowserAndFollowsOthers) {
   const QUrl before = browser.source();
   browser.slotAnchorClicked(QUrl(QStringLiteral("qrc:/kvthelp.html#stop")));
   EXPECT_EQ(browser.source(), before);
-  const QUrl elsewhere = QUrl::fromLocalFile(kvttest::dataPath(QStringLiteral("caster/README.md")));
+  const QUrl elsewhere = QUrl::fromLocalFile(kvttest::dataPath(QStringLiteral("README.md")));
   browser.slotAnchorClicked(elsewhere);
   EXPECT_EQ(browser.source(), elsewhere);
 }

@@ -66,7 +66,7 @@ TEST(WindowRun, TwoStreamsFromTheRealCasterStartAndStop) {
   kvttest::NtripCaster casterA;
   kvttest::NtripCaster casterB;
   kvttest::NtripCaster::Options options;
-  options.file = kvttest::dataPath(QStringLiteral("caster/oemv-1004.rtcm3"));
+  options.file = kvttest::dataPath(QStringLiteral("streams/oemv-1004.rtcm3"));
   options.speed = 4;
   options.mountPoint = QStringLiteral("ALFA0");
   ASSERT_TRUE(casterA.start(options)) << casterA.error().toStdString();

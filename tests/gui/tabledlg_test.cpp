@@ -117,7 +117,7 @@ TEST(TableDialog, IsBuiltFromTheStoredCasterFields) {
 TEST(TableDialog, ShowsTheRealCastersTableAndReturnsTheSelectedStream) {
   kvttest::NtripCaster caster;
   kvttest::NtripCaster::Options options;
-  options.file = kvttest::dataPath(QStringLiteral("caster/oemv-1004.rtcm3"));
+  options.file = kvttest::dataPath(QStringLiteral("streams/oemv-1004.rtcm3"));
   ASSERT_TRUE(caster.start(options)) << caster.error().toStdString();
   storeCaster(caster.port());
 

@@ -31,7 +31,7 @@ using kvttest::FakeServer;
 using kvttest::FakeStep;
 using kvttest::waitUntil;
 
-const QString recording = kvttest::dataPath(QStringLiteral("caster/oemv-1004.rtcm3"));
+const QString recording = kvttest::dataPath(QStringLiteral("streams/oemv-1004.rtcm3"));
 // GPS 2009-12-18 23:07:00 is UTC 23:06:45 (GPS-UTC 15 s): the recording's first epoch.
 const QDateTime recordingStartUtc(QDate(2009, 12, 18), QTime(23, 6, 45), Qt::UTC);
 

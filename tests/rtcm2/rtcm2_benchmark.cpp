@@ -9,7 +9,7 @@
 
 namespace {
 std::string recording() {
-  std::ifstream in(KVT_TEST_DATA_DIR "/rtcm2/testglo.rtcm2", std::ios::binary);
+  std::ifstream in(KVT_TEST_DATA_DIR "/streams/testglo.rtcm2", std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 

@@ -106,7 +106,7 @@ class RecordingTest : public ::testing::Test {
     // The recording is of 2009-12-18 23:12:25 to 23:15:30 GPS time.
     kvtClock::setFixed(QDateTime(QDate(2009, 12, 18), QTime(23, 20, 0), Qt::UTC));
     const QByteArray bytes =
-        kvttest::readFile(kvttest::dataPath(QStringLiteral("rtcm2/testglo.rtcm2")));
+        kvttest::readFile(kvttest::dataPath(QStringLiteral("streams/testglo.rtcm2")));
     ASSERT_EQ(bytes.size(), 153397);
     stream.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
   }
@@ -117,7 +117,7 @@ class RecordingTest : public ::testing::Test {
 
 TEST_F(RecordingTest, PseudorangesAndPhasesEqualTheReference) {
   const std::map<Key, Values> reference =
-      readRinex3(kvttest::dataPath(QStringLiteral("rtcm2/testglo-rtcm2.300o")));
+      readRinex3(kvttest::dataPath(QStringLiteral("ref/testglo-rtcm2.300o")));
   ASSERT_EQ(reference.size(), 163u * 15 + 23u * 14);
   const auto decoded = byKey(decodeInPieces(stream, [] { return 1024; }));
   ASSERT_EQ(decoded.size(), reference.size());

@@ -13,7 +13,7 @@ namespace {
 // testglo.rtcm3, or the file named by KVT_BENCH_RECORDING (compare_convbin.py).
 QByteArray recording() {
   const QString other = qEnvironmentVariable("KVT_BENCH_RECORDING");
-  QFile file(other.isEmpty() ? QStringLiteral(KVT_TEST_DATA_DIR "/rtcm3/testglo.rtcm3") : other);
+  QFile file(other.isEmpty() ? QStringLiteral(KVT_TEST_DATA_DIR "/streams/testglo.rtcm3") : other);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 

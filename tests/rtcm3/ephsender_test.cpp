@@ -42,7 +42,7 @@ receivingApplication* application() {
 
 TEST(EphSender, RecordsReachTheApplicationQueuedInItsThread) {
   rtcm3test::fixedClock clock(QDateTime(QDate(2009, 12, 18), QTime(23, 7, 0), Qt::UTC));
-  QByteArray bytes = kvttest::readFile(kvttest::dataPath("rtcm3/testglo.rtcm3"));
+  QByteArray bytes = kvttest::readFile(kvttest::dataPath("streams/testglo.rtcm3"));
   ASSERT_FALSE(bytes.isEmpty());
   int decodedInThread = 0;
   std::unique_ptr<QThread> worker(QThread::create([&] {

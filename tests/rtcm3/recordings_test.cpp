@@ -27,7 +27,7 @@ struct decodedStream {
 decodedStream decodeFile(const QString& name, const QDateTime& clockTime,
                          const std::function<int()>& pieceSize) {
   fixedClock clock(clockTime);
-  const QByteArray bytes = kvttest::readFile(kvttest::dataPath("rtcm3/" + name));
+  const QByteArray bytes = kvttest::readFile(kvttest::dataPath("streams/" + name));
   EXPECT_FALSE(bytes.isEmpty()) << name.toStdString();
   RTCM3Decoder decoder;
   ephemerisCollector collected(decoder.ephemerisSender());
@@ -93,21 +93,21 @@ const record* findSatellite(const std::vector<record>& epoch, char system, int n
 // Printed with 3 decimals: ranges to 1 mm, phases to 0.001 cycles.
 constexpr double printedTolerance = 0.001;
 
-// A reference RINEX 2.11 observation file of tests/data/rtcm3.
+// A reference RINEX 2.11 observation file of tests/data/ref.
 rinexreader::File readObservations(const QString& name) {
   rinexreader::File file;
   QString error;
-  EXPECT_TRUE(rinexreader::read(kvttest::readFile(kvttest::dataPath("rtcm3/" + name)), file, error))
+  EXPECT_TRUE(rinexreader::read(kvttest::readFile(kvttest::dataPath("ref/" + name)), file, error))
       << name.toStdString() << ": " << error.toStdString();
   return file;
 }
 
-// A reference RINEX 2.11 navigation file of tests/data/rtcm3.
+// A reference RINEX 2.11 navigation file of tests/data/ref.
 std::vector<rinexreader::NavRecord> readNavigation(const QString& name) {
   rinexreader::NavFile file;
   QString error;
-  EXPECT_TRUE(rinexreader::readNavigation(kvttest::readFile(kvttest::dataPath("rtcm3/" + name)),
-                                          file, error))
+  EXPECT_TRUE(
+      rinexreader::readNavigation(kvttest::readFile(kvttest::dataPath("ref/" + name)), file, error))
       << name.toStdString() << ": " << error.toStdString();
   return file.records;
 }

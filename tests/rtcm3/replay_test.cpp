@@ -19,7 +19,7 @@ using namespace rtcm3test;
 namespace {
 
 const QDateTime recordingDay(QDate(2009, 12, 18), QTime(23, 7, 0), Qt::UTC);
-const QString recording = QStringLiteral("rtcm3/testglo.rtcm3");
+const QString recording = QStringLiteral("streams/testglo.rtcm3");
 constexpr double secondsPerWeek = 604800.0;
 
 struct decodedStream {

@@ -9,7 +9,7 @@
 namespace {
 
 QByteArray streamBytes() {
-  QFile file(QStringLiteral(KVT_TEST_DATA_DIR "/rtigs/testglo.rtigs"));
+  QFile file(QStringLiteral(KVT_TEST_DATA_DIR "/streams/testglo.rtigs"));
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 

@@ -24,8 +24,8 @@ struct Reference {
 };
 
 const Reference& reference() {
-  static const Reference ref{readRinex2Obs(kvttest::dataPath("rtigs/testglo.211o")),
-                             readRinex2GpsNav(kvttest::dataPath("rtigs/testglo.211n"))};
+  static const Reference ref{readRinex2Obs(kvttest::dataPath("ref/testglo.211o")),
+                             readRinex2GpsNav(kvttest::dataPath("ref/testglo.211n"))};
   return ref;
 }
 
@@ -185,8 +185,8 @@ TEST(RTIGSFixtures, SameResultWholeByteByByteAndInRandomChunks) {
 
 TEST(RTIGSFixtures, CommittedStreamFileIsReproducible) {
   const Stream stream = referenceStream();
-  EXPECT_EQ(kvttest::readFile(kvttest::dataPath("rtigs/testglo.rtigs")), stream.bytes);
-  EXPECT_EQ(kvttest::readFile(kvttest::dataPath("rtigs/testglo.rtigs.tag")),
+  EXPECT_EQ(kvttest::readFile(kvttest::dataPath("streams/testglo.rtigs")), stream.bytes);
+  EXPECT_EQ(kvttest::readFile(kvttest::dataPath("streams/testglo.rtigs.tag")),
             timeTag(kFirstEpoch, stream.epochEnds));
   EXPECT_EQ(stream.epochEnds.size(), 186u);
 }

@@ -25,7 +25,7 @@ std::vector<std::unique_ptr<gpsephemeris>> rtcm3Ephemerides() {
     RTCM3Decoder decoder;
     QObject::connect(&decoder.ephemerisSender(), &ephSender::newGPSEph,
                      [&ephs](gpsephemeris* eph) { ephs.emplace_back(eph); });
-    QByteArray stream = kvttest::readFile(kvttest::dataPath("rtigs/testglo.rtcm3"));
+    QByteArray stream = kvttest::readFile(kvttest::dataPath("streams/testglo.rtcm3"));
     decoder.Decode(stream.data(), int(stream.size()));
   }
   kvtClock::reset();
