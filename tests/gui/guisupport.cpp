@@ -4,7 +4,6 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QFontMetrics>
 #include <QPushButton>
 #include <QWidget>
 
@@ -59,14 +58,6 @@ QAction* action(QWidget* widget, const QString& text) {
   return nullptr;
 }
 
-QStringList actionTexts(const QList<QAction*>& actions) {
-  QStringList texts;
-  for (const QAction* each : actions) {
-    texts.append(each->isSeparator() ? QStringLiteral("-") : each->text());
-  }
-  return texts;
-}
-
 bool clickButton(QWidget* window, const QString& text) {
   for (QPushButton* button : window->findChildren<QPushButton*>()) {
     if (button->text() == text) {
@@ -76,7 +67,5 @@ bool clickButton(QWidget* window, const QString& text) {
   }
   return false;
 }
-
-int widthOfW(const QFont& font) { return QFontMetrics(font).horizontalAdvance(QLatin1Char('w')); }
 
 }  // namespace guitest

@@ -34,14 +34,8 @@ std::unique_ptr<QTimer> answerMessageBoxes(QMessageBox::StandardButton button, A
 // The action of widget whose text is exactly text, or null.
 QAction* action(QWidget* widget, const QString& text);
 
-// The texts of the actions in a list, separators as "-".
-QStringList actionTexts(const QList<QAction*>& actions);
-
 // Clicks the push button of window whose text is text; false when there is none.
 bool clickButton(QWidget* window, const QString& text);
-
-// Width of "w" in a font, the unit of the windows' sizes.
-int widthOfW(const QFont& font);
 
 }  // namespace guitest
 

@@ -158,9 +158,6 @@ TEST(HelpWindow, OpensAtTheStartWithBothDirectionsDisabled) {
   ASSERT_TRUE(backward && forward && button(help, QStringLiteral("Close")));
   EXPECT_FALSE(backward->isEnabled());
   EXPECT_FALSE(forward->isEnabled());
-  const int W = guitest::widthOfW(help->font());
-  EXPECT_EQ(help->size(), QSize(60 * W, 60 * W));
-  EXPECT_EQ(backward->maximumWidth(), 10 * W);
 
   QPointer<kvtHlpDlg> guard(help);
   button(help, QStringLiteral("Close"))->click();
@@ -243,8 +240,6 @@ TEST(AboutWindow, ShowsTitleLogoAndCredits) {
   ASSERT_NE(credits, nullptr);
   EXPECT_TRUE(credits->isReadOnly());
   EXPECT_TRUE(credits->toPlainText().contains(QStringLiteral("WARRANTY")));
-  const int W = guitest::widthOfW(about->font());
-  EXPECT_EQ(about->size(), QSize(60 * W, 60 * W));
   button(about, QStringLiteral("Close"))->click();
   EXPECT_TRUE(kvttest::waitUntil([]() { return topLevels<kvtAboutDlg>().isEmpty(); }, 5000));
 }

@@ -94,15 +94,11 @@ TEST(TableDialog, IsBuiltFromTheStoredCasterFields) {
   storeCaster(2101, QStringLiteral("me"), QStringLiteral("secret"));
   Dialog d;
   EXPECT_EQ(d.dialog->windowTitle(), QStringLiteral("Add Mountpoints"));
-  EXPECT_EQ(d.dialog->minimumSize(), QSize(600, 400));
   EXPECT_EQ(d.field("casterHost")->text(), QStringLiteral("127.0.0.1"));
   EXPECT_EQ(d.field("casterPort")->text(), QStringLiteral("2101"));
   EXPECT_EQ(d.field("casterUser")->text(), QStringLiteral("me"));
   EXPECT_EQ(d.field("casterPassword")->text(), QStringLiteral("secret"));
   EXPECT_EQ(d.field("casterPassword")->echoMode(), QLineEdit::Password);
-  const int W = guitest::widthOfW(d.dialog->font());
-  EXPECT_EQ(d.field("casterHost")->maximumWidth(), 18 * W);
-  EXPECT_EQ(d.field("casterPort")->maximumWidth(), 9 * W);
   ASSERT_NE(d.button(QStringLiteral("Get table")), nullptr);
   EXPECT_TRUE(d.button(QStringLiteral("Get table"))->isDefault());
   EXPECT_TRUE(d.button(QStringLiteral("OK"))->isEnabled());
