@@ -86,128 +86,154 @@ QString entry(const kvttest::NtripCaster& caster) {
          QStringLiteral(" RTCM_3.0 35.68 139.77 no");
 }
 
-class ClockAtRecording {
- public:
-  ClockAtRecording() { kvtClock::setFixed(recordingStartUtc); }
-  ~ClockAtRecording() { kvtClock::reset(); }
-};
-
-TEST(SynchronisedOutputsEndToEnd, TwoRealStreamsReachFileAndPortAlike) {
-  ClockAtRecording clock;
-  kvttest::NtripCaster oemvCaster;
-  kvttest::NtripCaster tgloCaster;
-  ASSERT_TRUE(oemvCaster.start({kvttest::dataPath(QStringLiteral("streams/oemv-1004.rtcm3")),
-                                QStringLiteral("OEMV"), QStringLiteral("user"),
-                                QStringLiteral("pass"), replaySpeed, 0}))
-      << oemvCaster.error().toStdString();
-  ASSERT_TRUE(tgloCaster.start({kvttest::dataPath(QStringLiteral("streams/testglo.rtcm3")),
-                                QStringLiteral("TGLO"), QStringLiteral("user"),
-                                QStringLiteral("pass"), replaySpeed, 0}))
-      << tgloCaster.error().toStdString();
-
-  QTemporaryDir dir;
-  const QString outFile = dir.filePath(QStringLiteral("sync.txt"));
-  const int port = kvttest::freePort();
-  const QStringList entries = {entry(oemvCaster), entry(tgloCaster)};
-  kvttest::resetSettings({{QStringLiteral("mountPoints"), entries},
-                          {QStringLiteral("outFile"), outFile},
-                          {QStringLiteral("outPort"), QString::number(port)},
-                          {QStringLiteral("waitTime"), waitTime}});
-
-  auto caster = std::make_unique<kvtCaster>(outFile, port);
-  QSignalSpy casterMessages(caster.get(), &kvtCaster::newMessage);
-  QList<QByteArray> threadMessages;
-  castertest::t_streamReader client(port);
-  ASSERT_TRUE(client.connected());
-  ASSERT_TRUE(kvttest::waitUntil([&]() { return casterMessages.size() == 1; }, patienceMs));
-  EXPECT_EQ(casterMessages.at(0).at(0).toByteArray(), "New Connection # 1");
-
-  for (int i = 0; i < entries.size(); ++i) {
-    kvtMountPointEntry parsed;
-    ASSERT_TRUE(parseMountPointEntry(entries[i], parsed));
-    auto* thread = new kvtGetThread(parsed.url, parsed.format, parsed.latitude, parsed.longitude,
-                                    parsed.nmea, i);
-    QObject::connect(thread, &kvtGetThread::newMessage, caster.get(),
-                     [&threadMessages](const QByteArray& msg) { threadMessages.append(msg); });
-    caster->addGetThread(thread);
-    thread->start();
-  }
-  EXPECT_EQ(caster->numStations(), 2);
-
-  // The last second of the shorter stream has been released.
-  const QByteArray lastOemv = " " + QByteArray::number(lastOemvSecond, 'f', 7);
-  const bool released = kvttest::waitUntil(
-      [&]() { return kvttest::readFile(outFile).contains("OEMV G03 1562" + lastOemv); },
-      patienceMs);
-  caster.reset();  // stops the threads, closes the port and the file
-  ASSERT_TRUE(released) << threadMessages.join('\n').toStdString();
-
-  for (const QList<QVariant>& message : casterMessages) {
-    EXPECT_FALSE(message.at(0).toByteArray().contains("old epoch"))
-        << message.at(0).toByteArray().toStdString();
+// Two real casters serving the OEMV and the reference-station recording, and
+// the settings of a synchroniser with an ASCII file and a port, with the host
+// clock at the recordings' start.
+class SynchronisedOutputsEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kvtClock::setFixed(recordingStartUtc);
+    ASSERT_TRUE(oemvCaster.start({kvttest::dataPath(QStringLiteral("streams/oemv-1004.rtcm3")),
+                                  QStringLiteral("OEMV"), QStringLiteral("user"),
+                                  QStringLiteral("pass"), replaySpeed, 0}))
+        << oemvCaster.error().toStdString();
+    ASSERT_TRUE(tgloCaster.start({kvttest::dataPath(QStringLiteral("streams/testglo.rtcm3")),
+                                  QStringLiteral("TGLO"), QStringLiteral("user"),
+                                  QStringLiteral("pass"), replaySpeed, 0}))
+        << tgloCaster.error().toStdString();
+    port = kvttest::freePort();
+    entries = QStringList{entry(oemvCaster), entry(tgloCaster)};
+    kvttest::resetSettings({{QStringLiteral("mountPoints"), entries},
+                            {QStringLiteral("outFile"), outFile},
+                            {QStringLiteral("outPort"), QString::number(port)},
+                            {QStringLiteral("waitTime"), waitTime}});
   }
 
-  const auto fileEpochs = castertest::splitFile(kvttest::readFile(outFile));
-  const auto portEpochs = castertest::splitStream(client.received());
-  ASSERT_EQ(fileEpochs.size(), portEpochs.size());
-  ASSERT_GE(portEpochs.size(), size_t(lastOemvSecond - firstSecond + 1));
+  void TearDown() override { kvtClock::reset(); }
+
+  // The synchroniser, a client of its port, and one retrieval thread per stream.
+  void startSynchroniserAndThreads() {
+    caster = std::make_unique<kvtCaster>(outFile, port);
+    casterMessages = std::make_unique<QSignalSpy>(caster.get(), &kvtCaster::newMessage);
+    client = std::make_unique<castertest::t_streamReader>(port);
+    ASSERT_TRUE(client->connected());
+    ASSERT_TRUE(kvttest::waitUntil([&]() { return casterMessages->size() == 1; }, patienceMs));
+    EXPECT_EQ(casterMessages->at(0).at(0).toByteArray(), "New Connection # 1");
+
+    for (int i = 0; i < entries.size(); ++i) {
+      kvtMountPointEntry parsed;
+      ASSERT_TRUE(parseMountPointEntry(entries[i], parsed));
+      auto* thread = new kvtGetThread(parsed.url, parsed.format, parsed.latitude, parsed.longitude,
+                                      parsed.nmea, i);
+      QObject::connect(thread, &kvtGetThread::newMessage, caster.get(),
+                       [this](const QByteArray& msg) { threadMessages.append(msg); });
+      caster->addGetThread(thread);
+      thread->start();
+    }
+    EXPECT_EQ(caster->numStations(), 2);
+  }
+
+  // Runs until the last second of the shorter stream has been released, then
+  // stops the threads and closes the port and the file; no epoch came too late.
+  void runUntilTheShorterStreamIsReleased() {
+    const QByteArray lastOemv = " " + QByteArray::number(lastOemvSecond, 'f', 7);
+    const bool released = kvttest::waitUntil(
+        [&]() { return kvttest::readFile(outFile).contains("OEMV G03 1562" + lastOemv); },
+        patienceMs);
+    caster.reset();
+    ASSERT_TRUE(released) << threadMessages.join('\n').toStdString();
+
+    for (const QList<QVariant>& message : *casterMessages) {
+      EXPECT_FALSE(message.at(0).toByteArray().contains("old epoch"))
+          << message.at(0).toByteArray().toStdString();
+    }
+  }
 
   // File and port: the same observations in the same order, the file with
   // the values printed to 3 decimals.
-  for (size_t e = 0; e < portEpochs.size(); ++e) {
-    ASSERT_EQ(fileEpochs[e].size(), portEpochs[e].size()) << e;
-    for (size_t i = 0; i < portEpochs[e].size(); ++i) {
-      const castertest::t_record& r = portEpochs[e][i];
-      const castertest::t_line& l = fileEpochs[e][i];
-      ASSERT_EQ(l.statID, r.statID);
-      ASSERT_EQ(l.sat, satelliteName(r.satSys, r.satNum));
-      ASSERT_EQ(l.week, r.GPSWeek);
-      ASSERT_EQ(l.seconds, r.GPSWeeks);
-      const double values[] = {r.C1, r.C2, r.P1, r.P2, r.L1, r.L2, r.S1, r.S2};
-      for (int v = 0; v < 8; ++v) {
-        char printed[64];
-        std::snprintf(printed, sizeof(printed), "%.3f", values[v]);
-        ASSERT_EQ(l.values[v], std::stod(printed)) << e << " " << l.sat << " " << v;
+  static void expectFileAndPortAlike(
+      const std::vector<std::vector<castertest::t_line>>& fileEpochs,
+      const std::vector<std::vector<castertest::t_record>>& portEpochs) {
+    ASSERT_EQ(fileEpochs.size(), portEpochs.size());
+    ASSERT_GE(portEpochs.size(), size_t(lastOemvSecond - firstSecond + 1));
+    for (size_t e = 0; e < portEpochs.size(); ++e) {
+      ASSERT_EQ(fileEpochs[e].size(), portEpochs[e].size()) << e;
+      for (size_t i = 0; i < portEpochs[e].size(); ++i) {
+        const castertest::t_record& r = portEpochs[e][i];
+        const castertest::t_line& l = fileEpochs[e][i];
+        ASSERT_EQ(l.statID, r.statID);
+        ASSERT_EQ(l.sat, satelliteName(r.satSys, r.satNum));
+        ASSERT_EQ(l.week, r.GPSWeek);
+        ASSERT_EQ(l.seconds, r.GPSWeeks);
+        const double values[] = {r.C1, r.C2, r.P1, r.P2, r.L1, r.L2, r.S1, r.S2};
+        for (int v = 0; v < 8; ++v) {
+          char printed[64];
+          std::snprintf(printed, sizeof(printed), "%.3f", values[v]);
+          ASSERT_EQ(l.values[v], std::stod(printed)) << e << " " << l.sat << " " << v;
+        }
+        ASSERT_EQ(l.snr1, r.SNR1);
+        ASSERT_EQ(l.snr2, r.SNR2);
       }
-      ASSERT_EQ(l.snr1, r.SNR1);
-      ASSERT_EQ(l.snr2, r.SNR2);
     }
   }
 
   // Every second from the first one, each with the observations of both
   // streams while both send, as the independent decoder has them.
-  const std::map<std::string, t_refFile> references = {
-      {"OEMV", readReference(QStringLiteral("oemv-1004.211o"))},
-      {"TGLO", readReference(QStringLiteral("testglo.211o"))}};
-  for (size_t e = 0; e < portEpochs.size(); ++e) {
-    const double second = firstSecond + double(e);
-    std::map<std::string, std::set<std::string>> seen;
-    for (const castertest::t_record& r : portEpochs[e]) {
-      ASSERT_EQ(r.GPSWeek, week);
-      ASSERT_EQ(r.GPSWeeks, second) << e;
-      const t_refFile& ref = references.at(r.statID);
-      const std::string sat = satelliteName(r.satSys, r.satNum);
-      const auto& refEpoch = ref.epochs.at(second);
-      const auto refSat = refEpoch.find(sat);
-      ASSERT_NE(refSat, refEpoch.end()) << r.statID << " " << second << " " << sat;
-      for (const std::string& type : ref.types) {
-        const auto expected = refSat->second.values.find(type);
-        const double actual = valueOf(r, type);
-        if (expected == refSat->second.values.end()) {
-          EXPECT_EQ(actual, 0.0) << r.statID << " " << second << " " << sat << " " << type;
-        } else {
-          EXPECT_NEAR(actual, expected->second, 0.001)
-              << r.statID << " " << second << " " << sat << " " << type;
+  static void expectEpochsAsTheReference(
+      const std::vector<std::vector<castertest::t_record>>& portEpochs) {
+    const std::map<std::string, t_refFile> references = {
+        {"OEMV", readReference(QStringLiteral("oemv-1004.211o"))},
+        {"TGLO", readReference(QStringLiteral("testglo.211o"))}};
+    for (size_t e = 0; e < portEpochs.size(); ++e) {
+      const double second = firstSecond + double(e);
+      std::map<std::string, std::set<std::string>> seen;
+      for (const castertest::t_record& r : portEpochs[e]) {
+        ASSERT_EQ(r.GPSWeek, week);
+        ASSERT_EQ(r.GPSWeeks, second) << e;
+        const t_refFile& ref = references.at(r.statID);
+        const std::string sat = satelliteName(r.satSys, r.satNum);
+        const auto& refEpoch = ref.epochs.at(second);
+        const auto refSat = refEpoch.find(sat);
+        ASSERT_NE(refSat, refEpoch.end()) << r.statID << " " << second << " " << sat;
+        for (const std::string& type : ref.types) {
+          const auto expected = refSat->second.values.find(type);
+          const double actual = valueOf(r, type);
+          if (expected == refSat->second.values.end()) {
+            EXPECT_EQ(actual, 0.0) << r.statID << " " << second << " " << sat << " " << type;
+          } else {
+            EXPECT_NEAR(actual, expected->second, 0.001)
+                << r.statID << " " << second << " " << sat << " " << type;
+          }
         }
+        EXPECT_TRUE(seen[r.statID].insert(sat).second) << "twice: " << sat;
       }
-      EXPECT_TRUE(seen[r.statID].insert(sat).second) << "twice: " << sat;
-    }
-    for (const auto& [station, ref] : references) {
-      if (second <= lastOemvSecond || station == "TGLO") {
-        EXPECT_EQ(seen[station].size(), ref.epochs.at(second).size()) << station << " " << second;
+      for (const auto& [station, ref] : references) {
+        if (second <= lastOemvSecond || station == "TGLO") {
+          EXPECT_EQ(seen[station].size(), ref.epochs.at(second).size()) << station << " " << second;
+        }
       }
     }
   }
+
+  kvttest::NtripCaster oemvCaster;
+  kvttest::NtripCaster tgloCaster;
+  QTemporaryDir dir;
+  const QString outFile = dir.filePath(QStringLiteral("sync.txt"));
+  int port = 0;
+  QStringList entries;
+  std::unique_ptr<kvtCaster> caster;
+  std::unique_ptr<QSignalSpy> casterMessages;
+  QList<QByteArray> threadMessages;
+  std::unique_ptr<castertest::t_streamReader> client;
+};
+
+TEST_F(SynchronisedOutputsEndToEnd, TwoRealStreamsReachFileAndPortAlike) {
+  ASSERT_NO_FATAL_FAILURE(startSynchroniserAndThreads());
+  ASSERT_NO_FATAL_FAILURE(runUntilTheShorterStreamIsReleased());
+  const auto fileEpochs = castertest::splitFile(kvttest::readFile(outFile));
+  const auto portEpochs = castertest::splitStream(client->received());
+  ASSERT_NO_FATAL_FAILURE(expectFileAndPortAlike(fileEpochs, portEpochs));
+  expectEpochsAsTheReference(portEpochs);
 }
 
 }  // namespace
