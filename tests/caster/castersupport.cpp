@@ -4,7 +4,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,8 +16,6 @@
 namespace castertest {
 
 namespace {
-
-constexpr int silenceMs = 10000;
 
 std::uint64_t littleEndian(const char* bytes, int size) {
   std::uint64_t value = 0;
@@ -140,77 +137,6 @@ std::vector<std::vector<t_line>> splitFile(const QByteArray& text) {
   EXPECT_EQ(open, nullptr) << "file ends inside an epoch";
   EXPECT_TRUE(text.isEmpty() || text.endsWith('\n'));
   return epochs;
-}
-
-t_client::t_client(int port, int receiveBuffer) {
-  fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) {
-    return;
-  }
-  if (receiveBuffer > 0) {
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
-  }
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(quint16(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-    close();
-  }
-}
-
-t_client::~t_client() { close(); }
-
-void t_client::close() {
-  if (fd >= 0) {
-    ::close(fd);
-    fd = -1;
-  }
-}
-
-QByteArray t_client::readExactly(int n) {
-  QByteArray data;
-  char buffer[65536];
-  while (fd >= 0 && data.size() < n) {
-    pollfd wait{fd, POLLIN, 0};
-    if (::poll(&wait, 1, silenceMs) <= 0) {
-      break;
-    }
-    const ssize_t got = ::recv(fd, buffer, std::min<size_t>(sizeof(buffer), n - data.size()), 0);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      break;
-    }
-    data.append(buffer, int(got));
-  }
-  return data;
-}
-
-QByteArray t_client::readToEnd() {
-  QByteArray data;
-  char buffer[65536];
-  while (fd >= 0) {
-    pollfd wait{fd, POLLIN, 0};
-    if (::poll(&wait, 1, silenceMs) <= 0) {
-      ADD_FAILURE() << "peer neither sent nor closed";
-      break;
-    }
-    const ssize_t got = ::recv(fd, buffer, sizeof(buffer), 0);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      break;
-    }
-    data.append(buffer, int(got));
-  }
-  return data;
-}
-
-bool t_client::sendBytes(const QByteArray& data) {
-  return fd >= 0 && ::send(fd, data.constData(), size_t(data.size()), MSG_NOSIGNAL) == data.size();
 }
 
 t_streamReader::t_streamReader(int port) {

@@ -46,28 +46,6 @@ struct t_line {
 // The file cut into epochs ("A" ... "C"); fails the calling test on any framing fault.
 std::vector<std::vector<t_line>> splitFile(const QByteArray& text);
 
-// A blocking TCP client on 127.0.0.1, plain POSIX so that the test controls
-// exactly when (and whether) it reads.
-class t_client {
- public:
-  // receiveBuffer > 0 sets SO_RCVBUF before connecting.
-  explicit t_client(int port, int receiveBuffer = 0);
-  ~t_client();
-  t_client(const t_client&) = delete;
-  t_client& operator=(const t_client&) = delete;
-
-  bool connected() const { return fd >= 0; }
-  // Exactly n bytes, or what came before the peer closed or 10 s of silence.
-  QByteArray readExactly(int n);
-  // Everything until the peer closes (or 10 s of silence).
-  QByteArray readToEnd();
-  bool sendBytes(const QByteArray& data);
-  void close();
-
- private:
-  int fd = -1;
-};
-
 // A client on 127.0.0.1 that reads in a thread of its own from the moment it
 // has connected, so that the server never finds its send buffer full, until
 // the server closes the connection.
