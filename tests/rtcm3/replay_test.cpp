@@ -8,9 +8,11 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 
 #include "kvtutils.h"
+#include "ntripcaster.h"
 #include "rtcm3support.h"
 #include "testsupport.h"
 
@@ -209,11 +211,13 @@ TEST_F(Replay, RealCasterServesTheRedatedStream) {
   ASSERT_TRUE(replay.waitForStarted());
   // str2str retries its input connection every 200 ms until the replay listens.
   QProcess caster;
-  caster.start(QStringLiteral("str2str"),
-               {"-r", "200", "-in", QStringLiteral("tcpcli://127.0.0.1:%1").arg(replayPort), "-out",
-                QStringLiteral("ntripc://user:pass@:%1/TEST:TEST;RTCM 3.0;1004(1),1012(1)")
-                    .arg(casterPort)});
-  ASSERT_TRUE(caster.waitForStarted());
+  QString error;
+  ASSERT_TRUE(kvttest::startStr2str(
+      caster,
+      {"-r", "200", "-in", QStringLiteral("tcpcli://127.0.0.1:%1").arg(replayPort), "-out",
+       QStringLiteral("ntripc://user:pass@:%1/TEST:TEST;RTCM 3.0;1004(1),1012(1)").arg(casterPort)},
+      casterPort, error, [&replay]() { return replay.state() == QProcess::Running; }))
+      << error.toStdString();
 
   QTcpSocket socket;
   ASSERT_TRUE(connectWithRetries(socket, casterPort));
@@ -248,8 +252,7 @@ TEST_F(Replay, RealCasterServesTheRedatedStream) {
     received = socket.readAll();
   }
   socket.abort();
-  caster.terminate();  // SIGTERM: str2str does not stop at the end of its input
-  caster.waitForFinished(5000);
+  kvttest::endProcess(caster, SIGTERM);  // str2str does not stop at the end of its input
   replay.waitForFinished(30000);
 
   // The first epoch may have been joined half-way; every later one must be a
