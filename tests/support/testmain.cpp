@@ -4,10 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-#include <csignal>
-
-#include "kvtsettings.h"
+#include "testsupport.h"
 
 #if defined(KVT_TEST_APPLICATION_PROGRAM)
 #include "kvtapp.h"
@@ -27,12 +24,7 @@ std::unique_ptr<QCoreApplication> kvttest::makeApplication(int& argc, char** arg
 #endif
 
 int main(int argc, char** argv) {
-  QTemporaryDir home;
-  qputenv("HOME", home.path().toLocal8Bit());
-  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-  // Writes to peers that went away must come back as errors.
-  std::signal(SIGPIPE, SIG_IGN);
-  setSettingsIdentity();
+  const kvttest::PrivateHome home;
   const std::unique_ptr<QCoreApplication> app = kvttest::makeApplication(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

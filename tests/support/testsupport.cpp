@@ -6,8 +6,18 @@
 #include <QFile>
 #include <QSettings>
 #include <QTcpServer>
+#include <csignal>
+
+#include "kvtsettings.h"
 
 namespace kvttest {
+
+PrivateHome::PrivateHome() {
+  qputenv("HOME", home.path().toLocal8Bit());
+  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
+  std::signal(SIGPIPE, SIG_IGN);
+  setSettingsIdentity();
+}
 
 QString dataPath(const QString& relative) {
   return QStringLiteral(KVT_TEST_DATA_DIR "/") + relative;

@@ -4,10 +4,24 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTemporaryDir>
 #include <QVariant>
 #include <functional>
 
 namespace kvttest {
+
+// For its lifetime, HOME and the settings store of the process lie in a
+// temporary directory, so that a test or benchmark program never touches the
+// user's configuration; writes to peers that went away come back as errors.
+class PrivateHome {
+ public:
+  PrivateHome();
+  PrivateHome(const PrivateHome&) = delete;
+  PrivateHome& operator=(const PrivateHome&) = delete;
+
+ private:
+  QTemporaryDir home;
+};
 
 // Absolute path of a file below tests/data.
 QString dataPath(const QString& relative);
