@@ -58,14 +58,21 @@ QAction* action(QWidget* widget, const QString& text) {
   return nullptr;
 }
 
-bool clickButton(QWidget* window, const QString& text) {
-  for (QPushButton* button : window->findChildren<QPushButton*>()) {
-    if (button->text() == text) {
-      button->click();
-      return true;
+QPushButton* button(QWidget* window, const QString& text) {
+  for (QPushButton* candidate : window->findChildren<QPushButton*>()) {
+    if (candidate->text() == text) {
+      return candidate;
     }
   }
-  return false;
+  return nullptr;
+}
+
+bool clickButton(QWidget* window, const QString& text) {
+  QPushButton* found = button(window, text);
+  if (found != nullptr) {
+    found->click();
+  }
+  return found != nullptr;
 }
 
 }  // namespace guitest

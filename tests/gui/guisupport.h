@@ -11,6 +11,7 @@
 #include <memory>
 
 class QAction;
+class QPushButton;
 class QWidget;
 
 namespace guitest {
@@ -33,6 +34,9 @@ std::unique_ptr<QTimer> answerMessageBoxes(QMessageBox::StandardButton button, A
 
 // The action of widget whose text is exactly text, or null.
 QAction* action(QWidget* widget, const QString& text);
+
+// The push button of window whose text is exactly text, or null.
+QPushButton* button(QWidget* window, const QString& text);
 
 // Clicks the push button of window whose text is text; false when there is none.
 bool clickButton(QWidget* window, const QString& text);

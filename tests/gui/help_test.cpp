@@ -24,6 +24,8 @@
 
 namespace {
 
+using guitest::button;
+
 QString resourceText(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
@@ -41,15 +43,6 @@ QList<T*> topLevels() {
     }
   }
   return found;
-}
-
-QPushButton* button(QWidget* window, const QString& text) {
-  for (QPushButton* each : window->findChildren<QPushButton*>()) {
-    if (each->text() == text) {
-      return each;
-    }
-  }
-  return nullptr;
 }
 
 // Clicks the link whose visible text is text, as a user would.

@@ -58,14 +58,7 @@ struct Dialog {
                        delete list;
                      });
   }
-  QPushButton* button(const QString& text) const {
-    for (QPushButton* each : dialog->findChildren<QPushButton*>()) {
-      if (each->text() == text) {
-        return each;
-      }
-    }
-    return nullptr;
-  }
+  QPushButton* button(const QString& text) const { return guitest::button(dialog.get(), text); }
   QLineEdit* field(const char* key) const {
     return dialog->findChild<QLineEdit*>(QLatin1String(key));
   }

@@ -77,6 +77,14 @@ class Retrieval : public ::testing::Test {
     return threads.back().get();
   }
 
+  // Starts the first stream and waits until its thread has ended by itself and
+  // its log lines have arrived.
+  void runUntilTheThreadEnds() {
+    kvtGetThread* thread = start(0);
+    ASSERT_TRUE(thread->wait(patienceMs));
+    waitUntil([&]() { return !recorder.messages.isEmpty(); }, patienceMs);
+  }
+
   // The raw pass-through file of a stream on the clock's current UTC day.
   QString rawFile(const QByteArray& staID) const {
     return dir.filePath(QString::fromLatin1(staID) + QLatin1Char('_') +
@@ -121,9 +129,7 @@ TEST_F(Retrieval, WrongPasswordAtARealCasterEndsTheThread) {
       {recording, QStringLiteral("TEST"), QStringLiteral("user"), QStringLiteral("pass"), 10, 0}))
       << caster.error().toStdString();
   configure({entry(caster.entryUrl(QStringLiteral("user"), QStringLiteral("wrong")))});
-  kvtGetThread* thread = start(0);
-  ASSERT_TRUE(thread->wait(patienceMs));
-  waitUntil([&]() { return !recorder.messages.isEmpty(); }, patienceMs);
+  ASSERT_NO_FATAL_FAILURE(runUntilTheThreadEnds());
   // The caster's source-table has no NET record: the page stays empty.
   EXPECT_EQ(recorder.messages,
             QList<QByteArray>{"TEST: Caster Response: HTTP/1.0 401 Unauthorized\r\n"
@@ -142,9 +148,7 @@ TEST_F(Retrieval, RejectionNamesTheRegistrationPageOfTheNetwork) {
       "ENDSOURCETABLE\r\n";
   FakeServer server(kvttest::answeringInTurn({"HTTP/1.0 401 Unauthorized\r\n", table}));
   configure({entry(fakeUrl(server))});
-  kvtGetThread* thread = start(0);
-  ASSERT_TRUE(thread->wait(patienceMs));
-  waitUntil([&]() { return !recorder.messages.isEmpty(); }, patienceMs);
+  ASSERT_NO_FATAL_FAILURE(runUntilTheThreadEnds());
   EXPECT_EQ(recorder.messages,
             QList<QByteArray>{"TEST: Caster Response: HTTP/1.0 401 Unauthorized\r\n"
                               "          Adjust User-ID and Password Register, see\n"
@@ -257,9 +261,7 @@ TEST_F(Retrieval, UnknownFormatEndsTheThread) {
   FakeServer server(
       {{FakeStep::readRequest(), FakeStep::send("ICY 200 OK\r\n"), FakeStep::hold()}});
   configure({entry(fakeUrl(server), "RTCM3")});
-  kvtGetThread* thread = start(0);
-  ASSERT_TRUE(thread->wait(patienceMs));
-  waitUntil([&]() { return !recorder.messages.isEmpty(); }, patienceMs);
+  ASSERT_NO_FATAL_FAILURE(runUntilTheThreadEnds());
   EXPECT_EQ(recorder.messages, QList<QByteArray>{"TEST: Unknown data format RTCM3"});
 }
 
