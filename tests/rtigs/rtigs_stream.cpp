@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "rinexreader.h"
 #include "testsupport.h"
@@ -110,42 +111,52 @@ std::vector<NavRecord> readRinex2GpsNav(const QString& path) {
       file.type != 'N') {
     return {};
   }
+  // The values taken over as printed.
+  using rinexreader::GpsField;
+  static const std::pair<double gpsephemeris::*, GpsField> doubles[] = {
+      {&gpsephemeris::af0, rinexreader::af0},
+      {&gpsephemeris::af1, rinexreader::af1},
+      {&gpsephemeris::af2, rinexreader::af2},
+      {&gpsephemeris::crs, rinexreader::crs},
+      {&gpsephemeris::deltaN, rinexreader::deltaN},
+      {&gpsephemeris::m0, rinexreader::m0},
+      {&gpsephemeris::cuc, rinexreader::cuc},
+      {&gpsephemeris::e, rinexreader::e},
+      {&gpsephemeris::cus, rinexreader::cus},
+      {&gpsephemeris::sqrtA, rinexreader::sqrtA},
+      {&gpsephemeris::cic, rinexreader::cic},
+      {&gpsephemeris::omega0, rinexreader::omega0},
+      {&gpsephemeris::cis, rinexreader::cis},
+      {&gpsephemeris::i0, rinexreader::i0},
+      {&gpsephemeris::crc, rinexreader::crc},
+      {&gpsephemeris::omega, rinexreader::omega},
+      {&gpsephemeris::omegaDot, rinexreader::omegaDot},
+      {&gpsephemeris::iDot, rinexreader::iDot},
+      {&gpsephemeris::tgd, rinexreader::tgd}};
+  static const std::pair<int gpsephemeris::*, GpsField> integers[] = {
+      {&gpsephemeris::iode, rinexreader::iode},
+      {&gpsephemeris::toe, rinexreader::toe},
+      {&gpsephemeris::gpsWeek, rinexreader::gpsWeek},
+      {&gpsephemeris::svHealth, rinexreader::svHealth},
+      {&gpsephemeris::iodc, rinexreader::iodc}};
   std::vector<NavRecord> records;
   for (const rinexreader::NavRecord& read : file.records) {
-    auto v = [&read](rinexreader::GpsField field) { return read.values[field].value; };
+    auto v = [&read](GpsField field) { return read.values[field].value; };
     NavRecord rec;
     gpsephemeris& e = rec.eph;
     e.satellite = read.number;
     e.toc = int(std::llround(read.gpsTime()) % kSecondsPerWeek);
-    e.af0 = v(rinexreader::af0);
-    e.af1 = v(rinexreader::af1);
-    e.af2 = v(rinexreader::af2);
-    e.iode = int(v(rinexreader::iode));
-    e.crs = v(rinexreader::crs);
-    e.deltaN = v(rinexreader::deltaN);
-    e.m0 = v(rinexreader::m0);
-    e.cuc = v(rinexreader::cuc);
-    e.e = v(rinexreader::e);
-    e.cus = v(rinexreader::cus);
-    e.sqrtA = v(rinexreader::sqrtA);
-    e.toe = int(v(rinexreader::toe));
-    e.cic = v(rinexreader::cic);
-    e.omega0 = v(rinexreader::omega0);
-    e.cis = v(rinexreader::cis);
-    e.i0 = v(rinexreader::i0);
-    e.crc = v(rinexreader::crc);
-    e.omega = v(rinexreader::omega);
-    e.omegaDot = v(rinexreader::omegaDot);
-    e.iDot = v(rinexreader::iDot);
+    for (const auto& [member, field] : doubles) {
+      e.*member = v(field);
+    }
+    for (const auto& [member, field] : integers) {
+      e.*member = int(v(field));
+    }
     e.flags = (unsigned(v(rinexreader::codesOnL2)) & 0x3) << 1;
-    e.gpsWeek = int(v(rinexreader::gpsWeek));
     if (v(rinexreader::l2PDataFlag) != 0.0) {
       e.flags |= GPSEPHF_L2PCODEDATA;
     }
     e.uraIndex = uraIndexOf(v(rinexreader::svAccuracy));
-    e.svHealth = int(v(rinexreader::svHealth));
-    e.tgd = v(rinexreader::tgd);
-    e.iodc = int(v(rinexreader::iodc));
     rec.transmitTime = int64_t(e.gpsWeek) * kSecondsPerWeek +
                        int64_t(std::lround(v(rinexreader::transmissionTime)));
     e.tow = int(rec.transmitTime % kSecondsPerWeek);
