@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 
+#include "navreference.h"
 #include "observations.h"
 #include "programrun.h"
 #include "replaycaster.h"
@@ -25,7 +26,6 @@ using namespace e2ertcm3;
 constexpr double replaySpeed = 20.0;
 constexpr int patienceMs = 90000;
 constexpr int connectWaitMs = 200;
-constexpr double secondsPerDay = 86400.0;
 constexpr double glonassFrameTimeStep = 30.0;  // tk: hours, minutes and a 30 s flag
 const QByteArray acceptedLine = "Get Data: TEST in RTCM 3.x format";
 const QByteArray rejectedLine = "Wrong observation epoch(s)";
@@ -142,59 +142,6 @@ struct t_run {
 // --- navigation records against the reference, with the known differences
 // (tests/data/README.md) ------------------------------------------------------
 
-// The nominal URA of an index (IS-GPS-200 20.3.3.3.1.3).
-double nominalUra(int index) {
-  return index <= 6 ? std::pow(2.0, 1.0 + index / 2.0) : std::pow(2.0, index - 2.0);
-}
-
-// The reference rounds the nominal value to one decimal, this program rounds up.
-double roundedUpUra(double referenceMetres) {
-  for (int index = 0; index <= 15; ++index) {
-    if (std::fabs(std::round(nominalUra(index) * 10.0) / 10.0 - referenceMetres) < 1e-9) {
-      return std::ceil(nominalUra(index) * 10.0) / 10.0;
-    }
-  }
-  ADD_FAILURE() << "no URA index gives " << referenceMetres;
-  return -1.0;
-}
-
-bool samePrinted(const rinexreader::Number& ours, const rinexreader::Number& reference) {
-  return std::fabs(ours.value - reference.value) <=
-         (ours.lastDigit + reference.lastDigit) / 2.0 * (1.0 + 1e-9);
-}
-
-void expectSameRecord(const rinexreader::NavRecord& ours, const rinexreader::NavRecord& reference,
-                      int rinexVersion) {
-  const bool gps = reference.system == 'G';
-  ASSERT_EQ(ours.values.size(), size_t(gps ? rinexreader::gpsValues : rinexreader::glonassValues));
-  ASSERT_EQ(reference.values.size(), ours.values.size());
-  for (size_t v = 0; v < ours.values.size(); ++v) {
-    const double mine = ours.values[v].value;
-    const double theirs = reference.values[v].value;
-    if (gps && v == rinexreader::svAccuracy) {
-      EXPECT_EQ(mine, roundedUpUra(theirs)) << "SV accuracy";
-    } else if (gps && (v == rinexreader::transmissionTime || v == rinexreader::fitInterval)) {
-      EXPECT_EQ(mine, 0.0) << "value " << v << ": message 1019 carries none";
-    } else if (!gps && v == rinexreader::glonassFrameTime && rinexVersion == 3) {
-      EXPECT_EQ(mine, std::fmod(theirs, secondsPerDay)) << "frame time of the day, not the week";
-    } else {
-      EXPECT_TRUE(samePrinted(ours.values[v], reference.values[v]))
-          << "value " << v << ": " << mine << " vs " << theirs;
-    }
-  }
-}
-
-std::map<QString, rinexreader::NavRecord> byKey(
-    const std::vector<rinexreader::NavRecord>& records) {
-  std::map<QString, rinexreader::NavRecord> out;
-  for (const rinexreader::NavRecord& r : records) {
-    if (r.system == 'G' || r.system == 'R') {  // the program keeps GPS and GLONASS only
-      EXPECT_TRUE(out.emplace(r.key(), r).second) << "twice: " << r.key().toStdString();
-    }
-  }
-  return out;
-}
-
 std::vector<rinexreader::NavRecord> navigationRecords(const QByteArray& text,
                                                       const std::string& name) {
   rinexreader::NavFile file;
@@ -227,15 +174,9 @@ void expectNavigationFiles(const t_run& run) {
                           version.navigationReferences[i].toStdString());
     reference.insert(reference.end(), expected.begin(), expected.end());
   }
-  const std::map<QString, rinexreader::NavRecord> mine = byKey(ours);
-  const std::map<QString, rinexreader::NavRecord> theirs = byKey(reference);
-  EXPECT_EQ(mine.size(), theirs.size());
-  for (const auto& [key, record] : theirs) {
-    SCOPED_TRACE(key.toStdString());
-    const auto found = mine.find(key);
-    ASSERT_NE(found, mine.end()) << "record missing";
-    expectSameRecord(found->second, record, version.rinex);
-  }
+  kvttest::expectSameNavRecords(kvttest::navRecordsByKey(ours),
+                                kvttest::gpsAndGlonassOnly(kvttest::navRecordsByKey(reference)),
+                                version.rinex);
 }
 
 // Every ephemeris of the stream, repeats included, and only record text.
@@ -262,7 +203,7 @@ void expectEphemerisPort(const t_run& run) {
         kvttest::readFile(run.program.path(QStringLiteral("eph/") + name)), name.toStdString());
     inFiles.insert(inFiles.end(), records.begin(), records.end());
   }
-  const std::map<QString, rinexreader::NavRecord> files = byKey(inFiles);
+  const kvttest::t_navRecords files = kvttest::navRecordsByKey(inFiles);
   std::map<QString, int> seen;
   for (const rinexreader::NavRecord& r : received) {
     SCOPED_TRACE(r.key().toStdString());
