@@ -185,9 +185,7 @@ struct t_rinexRun {
 };
 
 qint64 gpsSecond(const rinexreader::Epoch& epoch) {
-  const qint64 days = QDate(1980, 1, 6).daysTo(QDate(epoch.year, epoch.month, epoch.day));
-  const double second =
-      double(days) * 86400.0 + epoch.hour * 3600 + epoch.minute * 60 + epoch.second;
+  const double second = epoch.gpsTime();
   EXPECT_EQ(second, std::round(second)) << "epoch not on a whole second";
   return std::llround(second);
 }

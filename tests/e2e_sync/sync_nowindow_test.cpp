@@ -130,11 +130,8 @@ t_reference readReference(const QString& name) {
       << name.toStdString() << ": " << error.toStdString();
   t_reference reference;
   for (const rinexreader::Epoch& epoch : file.epochs) {
-    const qint64 days = QDate(1980, 1, 6).daysTo(QDate(epoch.year, epoch.month, epoch.day));
-    EXPECT_EQ(days / 7, recordingWeek);
-    const double second =
-        double(days % 7) * 86400 + epoch.hour * 3600 + epoch.minute * 60 + epoch.second;
-    auto& satellites = reference[std::llround(second)];
+    EXPECT_EQ(epoch.week(), recordingWeek);
+    auto& satellites = reference[std::llround(epoch.secondsOfWeek())];
     for (const rinexreader::Satellite& sat : epoch.satellites) {
       auto& values = satellites[sat.id.toStdString()];
       for (auto it = sat.values.cbegin(); it != sat.values.cend(); ++it) {

@@ -75,12 +75,6 @@ double valueOf(const record& r, const QString& type) {
   return 0;
 }
 
-// The 1..9 strength of a C/N0 in dB-Hz: a quarter dB-Hz per unit, 16 units per step.
-int strengthOf(double cnr) {
-  const int raw = int(std::lround(cnr * 4));
-  return raw == 0 ? 0 : std::clamp(raw / 16, 1, 9);
-}
-
 const record* findSatellite(const std::vector<record>& epoch, char system, int number) {
   for (const record& r : epoch) {
     if (r.satSys == system && r.satNum == number) {
@@ -137,8 +131,8 @@ void compareWithReference(const decodedStream& decoded, const QString& reference
               << e << " " << name << " " << type.toStdString();
         }
       }
-      EXPECT_EQ(r->SNR1, r->L1 != 0.0 ? strengthOf(r->S1) : 0) << e << name;
-      EXPECT_EQ(r->SNR2, r->L2 != 0.0 ? strengthOf(r->S2) : 0) << e << name;
+      EXPECT_EQ(r->SNR1, r->L1 != 0.0 ? kvttest::rtcm3StrengthDigit(r->S1) : 0) << e << name;
+      EXPECT_EQ(r->SNR2, r->L2 != 0.0 ? kvttest::rtcm3StrengthDigit(r->S2) : 0) << e << name;
     }
   }
 }

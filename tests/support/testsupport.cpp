@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QSettings>
 #include <QTcpServer>
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 
 #include "kvtsettings.h"
@@ -44,6 +46,13 @@ int freePort() {
   QTcpServer server;
   server.listen(QHostAddress::LocalHost, 0);
   return server.serverPort();
+}
+
+int rtcm3StrengthDigit(double cnr) {
+  constexpr int unitsPerDbHz = 4;  // RTCM 10403 DF015: 0.25 dB-Hz
+  constexpr int unitsPerStep = 16;
+  const int units = int(std::lround(cnr * unitsPerDbHz));
+  return units == 0 ? 0 : std::clamp(units / unitsPerStep, 1, 9);
 }
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
