@@ -24,6 +24,12 @@ qint64 recordingStartUtcSecs() {
          recordingGpsMinusUtc;
 }
 
+qint64 gpsSecondNow() {
+  constexpr qint64 gpsMinusUtcToday = 18;  // since 2017-01-01
+  return QDateTime::currentSecsSinceEpoch() -
+         QDateTime(QDate(1980, 1, 6), QTime(0, 0), Qt::UTC).toSecsSinceEpoch() + gpsMinusUtcToday;
+}
+
 t_replayCaster::~t_replayCaster() { stop(); }
 
 bool t_replayCaster::start(const Options& options) {

@@ -27,7 +27,6 @@ constexpr double replaySpeed = 15.0;
 constexpr int dataSeconds = 300;  // two passes of the 186 s recording, cut at five minutes
 constexpr int passes = 2;
 constexpr int patienceMs = 120000;
-constexpr qint64 gpsMinusUtcToday = 18;
 const QByteArray acceptedLine = "Get Data: TEST in RTCM 3.x format";
 const QByteArray rejectedLine = "Wrong observation epoch(s)";
 const QRegularExpression epochLine(
@@ -97,9 +96,7 @@ class OneMinuteFiles : public ::testing::Test {
         << program.error.toStdString();
     ASSERT_TRUE(program.waitUntil([&] { return log().contains(acceptedLine); }, patienceMs))
         << program.error.toStdString() << program.describe();
-    startGps = QDateTime::currentSecsSinceEpoch() -
-               QDateTime(QDate(1980, 1, 6), QTime(0, 0), Qt::UTC).toSecsSinceEpoch() +
-               gpsMinusUtcToday;
+    startGps = gpsSecondNow();
     caster.go();
   }
 

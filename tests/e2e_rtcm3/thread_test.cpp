@@ -25,7 +25,6 @@ using namespace e2ertcm3;
 
 constexpr double replaySpeed = 20.0;
 constexpr int patienceMs = 90000;
-constexpr qint64 gpsMinusUtcToday = 18;  // since 2017-01-01
 constexpr qint64 secondsPerWeek = 604800;
 const QByteArray acceptedLine = "Get Data: TEST in RTCM 3.x format";
 const QByteArray rejectedLine = "TEST: Wrong observation epoch(s)";
@@ -128,9 +127,7 @@ TEST_F(RetrievalOfTheRecording, RecordedDatesWithTheHostClockAtTheRecording) {
 }
 
 TEST_F(RetrievalOfTheRecording, SameFramesRedatedToThePresent) {
-  const qint64 startGps = QDateTime::currentSecsSinceEpoch() -
-                          QDateTime(QDate(1980, 1, 6), QTime(0, 0), Qt::UTC).toSecsSinceEpoch() +
-                          gpsMinusUtcToday;
+  const qint64 startGps = gpsSecondNow();
   t_replayCaster::Options options;
   options.recording = recordingPath();
   options.speed = replaySpeed;
