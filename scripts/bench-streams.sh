@@ -35,7 +35,7 @@ trap cleanup EXIT INT TERM
 
 # The recording repeated five times with a matching time-tag file, so that
 # every caster streams for longer than the start-up plus the window.
-python3 - "$source_dir/tests/data/caster/testglo.rtcm3" "$work/stream.rtcm3" <<'EOF'
+python3 - "$source_dir/tests/data/streams/testglo.rtcm3" "$work/stream.rtcm3" <<'EOF'
 import struct, sys
 source, target = sys.argv[1], sys.argv[2]
 data = open(source, "rb").read()

@@ -34,7 +34,7 @@ import time
 from pathlib import Path
 
 TOP = Path(__file__).resolve().parent.parent
-RECORDING = TOP / "tests" / "data" / "rtcm3" / "testglo.rtcm3"
+RECORDING = TOP / "tests" / "data" / "streams" / "testglo.rtcm3"
 TABLE = "RTCM 3.0;1004(1),1012(1);2;GPS+GLO;DEMO;JPN;35.6;139.7;0;0;str2str;none;B;N;2400;"
 LOG_STAMP = re.compile(rb"^\d\d-\d\d-\d\d \d\d:\d\d:\d\d ")
 NUMBER = re.compile(rb"\d+(\.\d+)?")

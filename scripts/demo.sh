@@ -27,7 +27,7 @@ pids=()
 cleanup() { for pid in "${pids[@]}"; do kill -INT "$pid" 2>/dev/null || true; done; wait 2>/dev/null || true; }
 trap cleanup EXIT
 
-python3 scripts/rtcm3replay.py --tcp-listen "$feed" --source-gps-utc 15 tests/data/rtcm3/testglo.rtcm3 &
+python3 scripts/rtcm3replay.py --tcp-listen "$feed" --source-gps-utc 15 tests/data/streams/testglo.rtcm3 &
 pids+=($!)
 sleep 0.5
 table='RTCM 3.0;1004(1),1012(1);2;GPS+GLO;DEMO;JPN;35.6;139.7;0;0;str2str;none;B;N;2400;'

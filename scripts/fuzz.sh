@@ -13,7 +13,13 @@ status=0
 while IFS= read -r target; do
   name=$(basename "$target")
   work=$(mktemp -d)
-  cp -r "$(cat "$target.corpus")"/. "$work"/
+  while IFS= read -r seeds; do
+    if [ -d "$seeds" ]; then
+      cp -r "$seeds"/. "$work"/
+    else
+      cp "$seeds" "$work"/
+    fi
+  done <"$target.corpus"
   echo "fuzz: $name for ${seconds}s"
   if ! "$target" -max_total_time="$seconds" -print_final_stats=1 "$work" 2>"$work.log"; then
     tail -50 "$work.log"

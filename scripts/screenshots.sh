@@ -16,7 +16,7 @@ build=$(realpath "${1:-build}")
 out=$(realpath -m "${2:-$build/screenshots}")
 kvt="$build/src/kvt"
 shooter="$build/tests/gui/kvt_screenshots"
-recording="$PWD/tests/data/caster/oemv-1004.rtcm3"
+recording="$PWD/tests/data/streams/oemv-1004.rtcm3"
 version=$(sed -n "s/^CMAKE_PROJECT_VERSION:STATIC=//p" "$build/CMakeCache.txt")
 title="FZA Ntrip Client (KVT) Version $version"
 

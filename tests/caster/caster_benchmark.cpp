@@ -11,14 +11,12 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <atomic>
-#include <csignal>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "kvtcaster.h"
-#include "kvtsettings.h"
-#include "kvttest.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -170,11 +168,7 @@ BENCHMARK(BM_FileAndThreeClients)->Args({1, 30})->Args({100, 30})->Args({1000, 3
 }  // namespace
 
 int main(int argc, char** argv) {
-  QTemporaryDir home;
-  qputenv("HOME", home.path().toLocal8Bit());
-  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-  std::signal(SIGPIPE, SIG_IGN);
-  setSettingsIdentity();
+  const kvttest::PrivateHome home;
   QCoreApplication app(argc, argv);
   QTemporaryDir dir;
   scratch = &dir;

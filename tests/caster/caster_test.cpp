@@ -9,10 +9,10 @@
 #include <limits>
 #include <memory>
 
-#include "castertest.h"
+#include "castersupport.h"
 #include "kvtcaster.h"
 #include "kvtgpstime.h"
-#include "kvttest.h"
+#include "testsupport.h"
 
 namespace {
 

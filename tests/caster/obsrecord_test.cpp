@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "castertest.h"
+#include "castersupport.h"
 #include "kvtobsrecord.h"
 
 namespace {

@@ -7,13 +7,14 @@
 #include <csignal>
 #include <memory>
 
-#include "castertest.h"
+#include "castersupport.h"
 #include "kvtcaster.h"
-#include "kvttest.h"
+#include "rawclient.h"
+#include "testsupport.h"
 
 namespace {
 
-using castertest::t_client;
+using kvttest::RawClient;
 
 constexpr int week = 1562;
 constexpr double second0 = 515300.0;
@@ -37,8 +38,8 @@ class PortTest : public ::testing::Test {
 
   // Connects a client and waits until the synchroniser has taken it; the
   // message tells how many clients the list holds after it.
-  std::unique_ptr<t_client> connectClient(int expectedClients, int receiveBuffer = 0) {
-    auto client = std::make_unique<t_client>(port, receiveBuffer);
+  std::unique_ptr<RawClient> connectClient(int expectedClients, int receiveBuffer = 0) {
+    auto client = std::make_unique<RawClient>(port, receiveBuffer);
     EXPECT_TRUE(client->connected());
     const qsizetype before = messages->size();
     while (messages->size() == before && messages->wait(10000)) {

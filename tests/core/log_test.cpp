@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 
 #include "kvtlog.h"
-#include "kvttest.h"
 #include "kvtutils.h"
+#include "testsupport.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "kvtmountpoints.h"
 #include "kvtsettingkeys.h"
 #include "kvtsettings.h"
-#include "kvttest.h"
+#include "testsupport.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 
-#include "kvttest.h"
+#include "testsupport.h"
 
 namespace {
 

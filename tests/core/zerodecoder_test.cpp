@@ -5,9 +5,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "kvttest.h"
 #include "kvtutils.h"
 #include "kvtzerodecoder.h"
+#include "testsupport.h"
 
 namespace {
 

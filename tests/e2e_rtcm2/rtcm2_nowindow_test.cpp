@@ -19,14 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "castertest.h"
+#include "castersupport.h"
 #include "kvtconst.h"
 #include "kvtgpstime.h"
-#include "kvttest.h"
 #include "ntripcaster.h"
 #include "programrun.h"
 #include "rinexreader.h"
 #include "rtcm2encoder.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -131,8 +131,10 @@ bool writeFile(const QString& name, const QByteArray& bytes) {
 QString servedRecording(const QTemporaryDir& dir) {
   const QString name = dir.filePath(QStringLiteral("testglo.rtcm2"));
   const QByteArray stream =
-      kvttest::readFile(kvttest::dataPath(QStringLiteral("rtcm2/testglo.rtcm2"))) + trailerEpoch();
-  QByteArray tag = kvttest::readFile(kvttest::dataPath(QStringLiteral("rtcm2/testglo.rtcm2.tag")));
+      kvttest::readFile(kvttest::dataPath(QStringLiteral("streams/testglo.rtcm2"))) +
+      trailerEpoch();
+  QByteArray tag =
+      kvttest::readFile(kvttest::dataPath(QStringLiteral("streams/testglo.rtcm2.tag")));
   if (tag.size() <= tagStepsStart || (tag.size() - tagStepsStart) % tagStepBytes != 0) {
     return QString();
   }
@@ -183,9 +185,7 @@ struct t_rinexRun {
 };
 
 qint64 gpsSecond(const rinexreader::Epoch& epoch) {
-  const qint64 days = QDate(1980, 1, 6).daysTo(QDate(epoch.year, epoch.month, epoch.day));
-  const double second =
-      double(days) * 86400.0 + epoch.hour * 3600 + epoch.minute * 60 + epoch.second;
+  const double second = epoch.gpsTime();
   EXPECT_EQ(second, std::round(second)) << "epoch not on a whole second";
   return std::llround(second);
 }
@@ -269,8 +269,7 @@ t_epochs fromReference() {
   rinexreader::File file;
   QString error;
   EXPECT_TRUE(rinexreader::read(
-      kvttest::readFile(kvttest::dataPath(QStringLiteral("rtcm2/testglo-rtcm2.300o"))), file,
-      error))
+      kvttest::readFile(kvttest::dataPath(QStringLiteral("ref/testglo-rtcm2.300o"))), file, error))
       << error.toStdString();
   return fromRinex(file.epochs, referenceColumns);
 }

@@ -12,11 +12,12 @@
 #include <map>
 #include <memory>
 
-#include "kvttest.h"
-#include "navreader.h"
+#include "navreference.h"
 #include "observations.h"
 #include "programrun.h"
 #include "replaycaster.h"
+#include "rinexreader.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ using namespace e2ertcm3;
 constexpr double replaySpeed = 20.0;
 constexpr int patienceMs = 90000;
 constexpr int connectWaitMs = 200;
-constexpr double secondsPerDay = 86400.0;
 constexpr double glonassFrameTimeStep = 30.0;  // tk: hours, minutes and a 30 s flag
 const QByteArray acceptedLine = "Get Data: TEST in RTCM 3.x format";
 const QByteArray rejectedLine = "Wrong observation epoch(s)";
@@ -46,15 +46,15 @@ struct t_version {
 
 const t_version versions[] = {
     {2,
-     QStringLiteral("rinex/ref/testglo.211o"),
+     QStringLiteral("ref/testglo.211o"),
      sameType,
      {QStringLiteral("BRDC3520.09N"), QStringLiteral("BRDC3520.09G")},
-     {QStringLiteral("eph/testglo.211n"), QStringLiteral("eph/testglo.211g")}},
+     {QStringLiteral("ref/testglo.211n"), QStringLiteral("ref/testglo.211g")}},
     {3,
-     QStringLiteral("rinex/ref/testglo.300o"),
+     QStringLiteral("ref/testglo.300o"),
      rinex3Type,
      {QStringLiteral("BRDC3520.09P")},
-     {QStringLiteral("eph/testglo.300p")}},
+     {QStringLiteral("ref/testglo.300p")}},
 };
 
 // One program run with its caster and a client of its ephemeris port.
@@ -140,64 +140,14 @@ struct t_run {
 };
 
 // --- navigation records against the reference, with the known differences
-// (tests/data/eph/README.md) ---------------------------------------------------
+// (tests/data/README.md) ------------------------------------------------------
 
-// The nominal URA of an index (IS-GPS-200 20.3.3.3.1.3).
-double nominalUra(int index) {
-  return index <= 6 ? std::pow(2.0, 1.0 + index / 2.0) : std::pow(2.0, index - 2.0);
-}
-
-// The reference rounds the nominal value to one decimal, this program rounds up.
-double roundedUpUra(double referenceMetres) {
-  for (int index = 0; index <= 15; ++index) {
-    if (std::fabs(std::round(nominalUra(index) * 10.0) / 10.0 - referenceMetres) < 1e-9) {
-      return std::ceil(nominalUra(index) * 10.0) / 10.0;
-    }
-  }
-  ADD_FAILURE() << "no URA index gives " << referenceMetres;
-  return -1.0;
-}
-
-bool samePrinted(const navreader::t_number& ours, const navreader::t_number& reference) {
-  return std::fabs(ours.value - reference.value) <=
-         (ours.lastDigit + reference.lastDigit) / 2.0 * (1.0 + 1e-9);
-}
-
-void expectSameRecord(const navreader::t_record& ours, const navreader::t_record& reference,
-                      int rinexVersion) {
-  const bool gps = reference.system == 'G';
-  ASSERT_EQ(ours.values.size(), size_t(gps ? navreader::gpsValues : navreader::glonassValues));
-  ASSERT_EQ(reference.values.size(), ours.values.size());
-  for (size_t v = 0; v < ours.values.size(); ++v) {
-    const double mine = ours.values[v].value;
-    const double theirs = reference.values[v].value;
-    if (gps && v == navreader::svAccuracy) {
-      EXPECT_EQ(mine, roundedUpUra(theirs)) << "SV accuracy";
-    } else if (gps && (v == navreader::transmissionTime || v == navreader::fitInterval)) {
-      EXPECT_EQ(mine, 0.0) << "value " << v << ": message 1019 carries none";
-    } else if (!gps && v == navreader::glonassFrameTime && rinexVersion == 3) {
-      EXPECT_EQ(mine, std::fmod(theirs, secondsPerDay)) << "frame time of the day, not the week";
-    } else {
-      EXPECT_TRUE(samePrinted(ours.values[v], reference.values[v]))
-          << "value " << v << ": " << mine << " vs " << theirs;
-    }
-  }
-}
-
-std::map<QString, navreader::t_record> byKey(const std::vector<navreader::t_record>& records) {
-  std::map<QString, navreader::t_record> out;
-  for (const navreader::t_record& r : records) {
-    if (r.system == 'G' || r.system == 'R') {  // the program keeps GPS and GLONASS only
-      EXPECT_TRUE(out.emplace(r.key(), r).second) << "twice: " << r.key().toStdString();
-    }
-  }
-  return out;
-}
-
-std::vector<navreader::t_record> readNavigation(const QByteArray& text, const std::string& name) {
-  navreader::t_file file;
+std::vector<rinexreader::NavRecord> navigationRecords(const QByteArray& text,
+                                                      const std::string& name) {
+  rinexreader::NavFile file;
   QString error;
-  EXPECT_TRUE(navreader::readFile(text, file, error)) << name << ": " << error.toStdString();
+  EXPECT_TRUE(rinexreader::readNavigation(text, file, error))
+      << name << ": " << error.toStdString();
   return file.records;
 }
 
@@ -207,45 +157,39 @@ void expectNavigationFiles(const t_run& run) {
   expectedFiles.sort();
   EXPECT_EQ(QDir(run.program.path(QStringLiteral("eph"))).entryList(QDir::Files).join(' '),
             expectedFiles.join(' '));
-  std::vector<navreader::t_record> ours;
-  std::vector<navreader::t_record> reference;
+  std::vector<rinexreader::NavRecord> ours;
+  std::vector<rinexreader::NavRecord> reference;
   for (int i = 0; i < version.navigationFiles.size(); ++i) {
     const QString name = version.navigationFiles[i];
     const QByteArray text = kvttest::readFile(run.program.path(QStringLiteral("eph/") + name));
-    navreader::t_file file;
+    rinexreader::NavFile file;
     QString error;
-    ASSERT_TRUE(navreader::readFile(text, file, error))
+    ASSERT_TRUE(rinexreader::readNavigation(text, file, error))
         << name.toStdString() << ": " << error.toStdString();
     EXPECT_EQ(file.version, version.rinex == 3 ? 3.0 : 2.11);
     EXPECT_TRUE(file.header.filter(QStringLiteral("PGM / RUN BY / DATE")).size() == 1);
     ours.insert(ours.end(), file.records.begin(), file.records.end());
-    const std::vector<navreader::t_record> expected =
-        readNavigation(kvttest::readFile(kvttest::dataPath(version.navigationReferences[i])),
-                       version.navigationReferences[i].toStdString());
+    const std::vector<rinexreader::NavRecord> expected =
+        navigationRecords(kvttest::readFile(kvttest::dataPath(version.navigationReferences[i])),
+                          version.navigationReferences[i].toStdString());
     reference.insert(reference.end(), expected.begin(), expected.end());
   }
-  const std::map<QString, navreader::t_record> mine = byKey(ours);
-  const std::map<QString, navreader::t_record> theirs = byKey(reference);
-  EXPECT_EQ(mine.size(), theirs.size());
-  for (const auto& [key, record] : theirs) {
-    SCOPED_TRACE(key.toStdString());
-    const auto found = mine.find(key);
-    ASSERT_NE(found, mine.end()) << "record missing";
-    expectSameRecord(found->second, record, version.rinex);
-  }
+  kvttest::expectSameNavRecords(kvttest::navRecordsByKey(ours),
+                                kvttest::gpsAndGlonassOnly(kvttest::navRecordsByKey(reference)),
+                                version.rinex);
 }
 
 // Every ephemeris of the stream, repeats included, and only record text.
 void expectEphemerisPort(const t_run& run) {
-  std::vector<navreader::t_record> received;
+  std::vector<rinexreader::NavRecord> received;
   QString error;
-  ASSERT_TRUE(
-      navreader::readRecords(run.portText, run.version.rinex == 3 ? 3.0 : 2.11, received, error))
+  ASSERT_TRUE(rinexreader::readNavigationRecords(run.portText, run.version.rinex == 3 ? 3.0 : 2.11,
+                                                 received, error))
       << error.toStdString() << "\n"
       << run.portText.toStdString();
   int gps = 0;
   int glonass = 0;
-  for (const navreader::t_record& r : received) {
+  for (const rinexreader::NavRecord& r : received) {
     gps += r.system == 'G';
     glonass += r.system == 'R';
   }
@@ -253,22 +197,22 @@ void expectEphemerisPort(const t_run& run) {
   EXPECT_EQ(glonass, recordingGlonassEphemerides);
   // The port sends what the files hold: each distinct record is one of
   // theirs; a repeated GLONASS ephemeris carries the frame time of its message.
-  std::vector<navreader::t_record> inFiles;
+  std::vector<rinexreader::NavRecord> inFiles;
   for (const QString& name : run.version.navigationFiles) {
-    const std::vector<navreader::t_record> records = readNavigation(
+    const std::vector<rinexreader::NavRecord> records = navigationRecords(
         kvttest::readFile(run.program.path(QStringLiteral("eph/") + name)), name.toStdString());
     inFiles.insert(inFiles.end(), records.begin(), records.end());
   }
-  const std::map<QString, navreader::t_record> files = byKey(inFiles);
+  const kvttest::t_navRecords files = kvttest::navRecordsByKey(inFiles);
   std::map<QString, int> seen;
-  for (const navreader::t_record& r : received) {
+  for (const rinexreader::NavRecord& r : received) {
     SCOPED_TRACE(r.key().toStdString());
     const auto found = files.find(r.key());
     ASSERT_NE(found, files.end());
     ++seen[r.key()];
     ASSERT_EQ(r.values.size(), found->second.values.size());
     for (size_t v = 0; v < r.values.size(); ++v) {
-      if (r.system == 'R' && v == navreader::glonassFrameTime) {
+      if (r.system == 'R' && v == rinexreader::glonassFrameTime) {
         EXPECT_EQ(std::fmod(r.values[v].value, glonassFrameTimeStep), 0.0);
         EXPECT_GE(r.values[v].value, found->second.values[v].value);
       } else {
@@ -306,8 +250,8 @@ void expectObservationFile(t_run& run) {
   rinexreader::File readBack;
   ASSERT_TRUE(rinexreader::read(back, readBack, error)) << error.toStdString();
   expectSameEpochs(readBack.epochs,
-                   withSbasL1Only(referenceEpochs(QStringLiteral("rinex/ref/testglo.211o"))),
-                   sameType, [](size_t) { return qint64(0); });
+                   withSbasL1Only(referenceEpochs(QStringLiteral("ref/testglo.211o"))), sameType,
+                   [](size_t) { return qint64(0); });
 }
 
 TEST(ProgramWithoutWindow, WritesTheRecordingAsTheIndependentDecoderAndServesItsEphemerides) {

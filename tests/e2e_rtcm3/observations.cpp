@@ -3,22 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include <QDate>
 #include <QProcess>
 #include <QStandardPaths>
-#include <algorithm>
 #include <cmath>
 #include <map>
 
-#include "kvttest.h"
+#include "testsupport.h"
 
 namespace e2ertcm3 {
 
 namespace {
 // Both sides print 3 decimals: ranges to 1 mm, phases to 0.001 cycles.
 constexpr double printedTolerance = 0.001 + 1e-6;
-constexpr int cnrUnitsPerDbHz = 4;  // RTCM 10403 DF015: 0.25 dB-Hz
-constexpr int cnrUnitsPerStep = 16;
 constexpr int convbinWaitMs = 60000;
 
 std::string describe(size_t index, const rinexreader::Epoch& epoch, const QString& satellite = {},
@@ -31,10 +27,7 @@ bool hasValue(const rinexreader::Value& value) { return value.present && value.v
 
 }  // namespace
 
-qint64 gpsSecond(const rinexreader::Epoch& epoch) {
-  const qint64 days = QDate(1980, 1, 6).daysTo(QDate(epoch.year, epoch.month, epoch.day));
-  return days * 86400 + epoch.hour * 3600 + epoch.minute * 60 + std::llround(epoch.second);
-}
+qint64 gpsSecond(const rinexreader::Epoch& epoch) { return std::llround(epoch.gpsTime()); }
 
 std::vector<rinexreader::Epoch> referenceEpochs(const QString& relativePath) {
   rinexreader::File file;
@@ -114,11 +107,6 @@ std::vector<rinexreader::Epoch> withSbasL1Only(std::vector<rinexreader::Epoch> e
   return epochs;
 }
 
-int strengthOf(double cnr) {
-  const int units = int(std::lround(cnr * cnrUnitsPerDbHz));
-  return units == 0 ? 0 : std::clamp(units / cnrUnitsPerStep, 1, 9);
-}
-
 void expectStrengthDigits(const std::vector<rinexreader::Epoch>& epochs) {
   for (size_t e = 0; e < epochs.size(); ++e) {
     for (const rinexreader::Satellite& sat : epochs[e].satellites) {
@@ -129,7 +117,7 @@ void expectStrengthDigits(const std::vector<rinexreader::Epoch>& epochs) {
         QString strengthType = phase.key();
         strengthType[0] = QLatin1Char('S');
         const double cnr = sat.values.value(strengthType).value;
-        EXPECT_EQ(phase->ssi, char('0' + strengthOf(cnr)))
+        EXPECT_EQ(phase->ssi, char('0' + kvttest::rtcm3StrengthDigit(cnr)))
             << describe(e, epochs[e], sat.id, phase.key()) << "strength " << cnr;
       }
     }

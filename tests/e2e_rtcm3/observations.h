@@ -1,6 +1,6 @@
 // Observations of a run against the reference RINEX that an independent
 // decoder (convbin) wrote from the same recording: epochs, satellites and
-// values, read with the strict test reader of tests/rinex.
+// values, read with the strict test reader of tests/support.
 #ifndef OBSERVATIONS_H
 #define OBSERVATIONS_H
 
@@ -38,9 +38,8 @@ void expectSameEpochs(const std::vector<rinexreader::Epoch>& ours,
                       const std::function<qint64(size_t)>& shift);
 
 // Expects the signal-strength digit of every phase to be the one its S value
-// maps to (a quarter dB-Hz per unit of the stream, 16 units per step, 1..9).
+// maps to (kvttest::rtcm3StrengthDigit).
 void expectStrengthDigits(const std::vector<rinexreader::Epoch>& epochs);
-int strengthOf(double cnr);
 
 // The epochs with only the L1 values of SBAS satellites: convbin keeps no
 // second SBAS frequency when it reads RINEX, nor writes one in RINEX 3.

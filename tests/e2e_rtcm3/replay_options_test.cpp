@@ -8,10 +8,10 @@
 #include <cmath>
 
 #include "RTCM3/RTCM3Decoder.h"
-#include "kvttest.h"
 #include "observations.h"
 #include "records.h"
 #include "replaycaster.h"
+#include "testsupport.h"
 
 namespace {
 

@@ -2,48 +2,32 @@
 #include "replaycaster.h"
 
 #include <QDateTime>
-#include <QStandardPaths>
-#include <QTcpSocket>
-#include <QThread>
 #include <csignal>
 
-#include "kvttest.h"
+#include "ntripcaster.h"
+#include "testsupport.h"
 
 namespace e2ertcm3 {
 
 namespace {
 constexpr int startWaitMs = 10000;
-constexpr int probeIntervalMs = 50;
 constexpr int stopWaitMs = 5000;
 // str2str retries its input connection this often until the replay listens.
 constexpr int inputRetryMs = 200;
 const QString mountPoint = QStringLiteral("TEST");
-
-bool acceptsConnections(int port) {
-  QTcpSocket probe;
-  probe.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
-  const bool connected = probe.waitForConnected(500);
-  probe.abort();
-  return connected;
-}
-
-void end(QProcess& process, int signal) {
-  if (process.state() == QProcess::NotRunning) {
-    return;
-  }
-  ::kill(pid_t(process.processId()), signal);
-  if (!process.waitForFinished(stopWaitMs)) {
-    process.kill();
-    process.waitForFinished(stopWaitMs);
-  }
-}
 }  // namespace
 
-QString recordingPath() { return kvttest::dataPath(QStringLiteral("rtcm3/testglo.rtcm3")); }
+QString recordingPath() { return kvttest::dataPath(QStringLiteral("streams/testglo.rtcm3")); }
 
 qint64 recordingStartUtcSecs() {
   return QDateTime(QDate(2009, 12, 18), QTime(23, 7, 0), Qt::UTC).toSecsSinceEpoch() -
          recordingGpsMinusUtc;
+}
+
+qint64 gpsSecondNow() {
+  constexpr qint64 gpsMinusUtcToday = 18;  // since 2017-01-01
+  return QDateTime::currentSecsSinceEpoch() -
+         QDateTime(QDate(1980, 1, 6), QTime(0, 0), Qt::UTC).toSecsSinceEpoch() + gpsMinusUtcToday;
 }
 
 t_replayCaster::~t_replayCaster() { stop(); }
@@ -51,11 +35,6 @@ t_replayCaster::~t_replayCaster() { stop(); }
 bool t_replayCaster::start(const Options& options) {
   if (QStringLiteral(KVT_PYTHON3).isEmpty()) {
     error = QStringLiteral("no python3");
-    return false;
-  }
-  const QString str2str = QStandardPaths::findExecutable(QStringLiteral("str2str"));
-  if (str2str.isEmpty()) {
-    error = QStringLiteral("str2str not found (package rtklib)");
     return false;
   }
   const int replayPort = kvttest::freePort();
@@ -88,29 +67,15 @@ bool t_replayCaster::start(const Options& options) {
   // The text after "TEST:" is the caster's source-table record.
   caster.setProcessChannelMode(QProcess::MergedChannels);
   caster.setStandardOutputFile(QProcess::nullDevice());
-  caster.start(str2str,
-               {QStringLiteral("-r"), QString::number(inputRetryMs), QStringLiteral("-in"),
-                QStringLiteral("tcpcli://127.0.0.1:%1").arg(replayPort), QStringLiteral("-out"),
-                QStringLiteral("ntripc://user:pass@:%1/%2:%2;RTCM 3.0;1004(1),1012(1);2;"
-                               "GPS+GLO;NET;JPN;35.68;139.77;0;0;str2str;none;B;N;2400;")
-                    .arg(casterPort)
-                    .arg(mountPoint)});
-  if (!caster.waitForStarted(startWaitMs)) {
-    error = QStringLiteral("str2str did not start");
-    return false;
-  }
-  for (int waited = 0; waited < startWaitMs; waited += probeIntervalMs) {
-    if (caster.state() != QProcess::Running || replay.state() != QProcess::Running) {
-      error = QStringLiteral("str2str or the replay ended at start");
-      return false;
-    }
-    if (acceptsConnections(casterPort)) {
-      return true;
-    }
-    QThread::msleep(probeIntervalMs);
-  }
-  error = QStringLiteral("str2str does not accept connections");
-  return false;
+  return kvttest::startStr2str(
+      caster,
+      {QStringLiteral("-r"), QString::number(inputRetryMs), QStringLiteral("-in"),
+       QStringLiteral("tcpcli://127.0.0.1:%1").arg(replayPort), QStringLiteral("-out"),
+       QStringLiteral("ntripc://user:pass@:%1/%2:%2;RTCM 3.0;1004(1),1012(1);2;"
+                      "GPS+GLO;NET;JPN;35.68;139.77;0;0;str2str;none;B;N;2400;")
+           .arg(casterPort)
+           .arg(mountPoint)},
+      casterPort, error, [this]() { return replay.state() == QProcess::Running; });
 }
 
 void t_replayCaster::go() {
@@ -134,9 +99,9 @@ QString t_replayCaster::entry() const {
 }
 
 void t_replayCaster::stop() {
-  end(replay, SIGTERM);
+  kvttest::endProcess(replay, SIGTERM);
   // str2str does not end at the end of its input; SIGINT stops it cleanly.
-  end(caster, SIGINT);
+  kvttest::endProcess(caster, SIGINT);
 }
 
 }  // namespace e2ertcm3

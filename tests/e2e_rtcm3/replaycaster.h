@@ -65,6 +65,10 @@ constexpr int recordingGpsEphemerides = 19;
 constexpr int recordingGlonassEphemerides = 19;
 qint64 recordingStartUtcSecs();  // UTC of the first epoch, seconds since 1970
 
+// The host clock's present in GPS seconds since 1980-01-06, with today's GPS-UTC,
+// where a replay re-dated to the present begins.
+qint64 gpsSecondNow();
+
 }  // namespace e2ertcm3
 
 #endif

@@ -14,10 +14,10 @@
 #include <QRegularExpression>
 #include <algorithm>
 
-#include "kvttest.h"
 #include "observations.h"
 #include "programrun.h"
 #include "replaycaster.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -27,7 +27,6 @@ constexpr double replaySpeed = 15.0;
 constexpr int dataSeconds = 300;  // two passes of the 186 s recording, cut at five minutes
 constexpr int passes = 2;
 constexpr int patienceMs = 120000;
-constexpr qint64 gpsMinusUtcToday = 18;
 const QByteArray acceptedLine = "Get Data: TEST in RTCM 3.x format";
 const QByteArray rejectedLine = "Wrong observation epoch(s)";
 const QRegularExpression epochLine(
@@ -68,120 +67,150 @@ bool writeScript(const QString& path, const QString& handedDir, const QString& h
   return script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-TEST(OneMinuteFiles, FiveMinutesOfDataGiveFilesByTheRuleEachHandedOnceWhenClosed) {
-  t_replayCaster caster;
-  t_replayCaster::Options options;
-  options.recording = recordingPath();
-  options.speed = replaySpeed;
-  options.loops = passes;
-  options.durationSeconds = dataSeconds;
-  options.sourceGpsUtc = recordingGpsMinusUtc;
-  ASSERT_TRUE(caster.start(options)) << caster.error.toStdString();
+// The recording replayed in passes through a real caster to the program
+// without window, writing one-minute RINEX files that an upload script copies.
+class OneMinuteFiles : public ::testing::Test {
+ protected:
+  // A file of the run and what it holds.
+  struct t_file {
+    QString path;
+    rinexreader::File rinex;
+  };
 
+  void SetUp() override {
+    t_replayCaster::Options options;
+    options.recording = recordingPath();
+    options.speed = replaySpeed;
+    options.loops = passes;
+    options.durationSeconds = dataSeconds;
+    options.sourceGpsUtc = recordingGpsMinusUtc;
+    ASSERT_TRUE(caster.start(options)) << caster.error.toStdString();
+
+    ASSERT_TRUE(QDir().mkpath(rinexDir) && QDir().mkpath(handedDir));
+    ASSERT_TRUE(writeScript(script, handedDir, handedList));
+    ASSERT_TRUE(program.startProgram({{QStringLiteral("mountPoints"), QStringList{caster.entry()}},
+                                      {QStringLiteral("rnxPath"), rinexDir},
+                                      {QStringLiteral("rnxIntr"), QStringLiteral("1 min")},
+                                      {QStringLiteral("rnxScript"), script}},
+                                     0))
+        << program.error.toStdString();
+    ASSERT_TRUE(program.waitUntil([&] { return log().contains(acceptedLine); }, patienceMs))
+        << program.error.toStdString() << program.describe();
+    startGps = gpsSecondNow();
+    caster.go();
+  }
+
+  QByteArray log() const { return kvttest::readFile(program.path(QStringLiteral("kvt.log"))); }
+
+  // All but the last epoch are written while the program runs; then it is interrupted.
+  void runToTheEndOfTheReplay() {
+    const auto epochsWritten = [&] {
+      int count = 0;
+      for (const QString& file : program.files(QStringLiteral("rinex"), QStringLiteral("*"))) {
+        count += int(QString::fromLatin1(kvttest::readFile(file)).count(epochLine));
+      }
+      return count;
+    };
+    EXPECT_TRUE(program.waitUntil([&] { return epochsWritten() >= dataSeconds - 1; }, patienceMs))
+        << epochsWritten() << " epochs; " << program.error.toStdString() << program.describe();
+    EXPECT_TRUE(caster.waitForReplayEnd(patienceMs));
+    EXPECT_TRUE(program.interrupt()) << program.error.toStdString() << program.describe();
+    EXPECT_FALSE(log().contains(rejectedLine)) << program.describe();
+  }
+
+  // The files in the order of their data, each read strictly on its own.
+  void readTheFiles() {
+    for (const QString& path : program.files(QStringLiteral("rinex"), QStringLiteral("*"))) {
+      t_file file{path, {}};
+      QString error;
+      ASSERT_TRUE(rinexreader::read(kvttest::readFile(path), file.rinex, error))
+          << path.toStdString() << ": " << error.toStdString();
+      ASSERT_FALSE(file.rinex.epochs.empty()) << path.toStdString();
+      files.push_back(file);
+    }
+    std::sort(files.begin(), files.end(), [](const t_file& a, const t_file& b) {
+      return gpsSecond(a.rinex.epochs.front()) < gpsSecond(b.rinex.epochs.front());
+    });
+    ASSERT_FALSE(files.empty());
+  }
+
+  // Five whole minutes (six when the data begin within a minute), each file
+  // named and headed by the rule for its epochs.
+  void expectFilesByTheRule() {
+    const qint64 first = gpsSecond(files.front().rinex.epochs.front());
+    EXPECT_GE(first, startGps - 1);
+    EXPECT_LE(first, startGps + patienceMs / 1000);
+    EXPECT_EQ(files.size(), size_t(first % 60 == 0 ? 5 : 6));
+    for (const t_file& file : files) {
+      SCOPED_TRACE(file.path.toStdString());
+      EXPECT_EQ(file.rinex.version, 2.11);
+      EXPECT_TRUE(file.rinex.header.value(0).endsWith(QStringLiteral("RINEX VERSION / TYPE")));
+      EXPECT_EQ(file.rinex.header.filter(QStringLiteral("TIME OF FIRST OBS")).value(0),
+                timeOfFirstObs(file.rinex.epochs.front()));
+      for (const rinexreader::Epoch& epoch : file.rinex.epochs) {
+        ASSERT_EQ(QFileInfo(file.path).fileName(), expectedName(epoch)) << gpsSecond(epoch);
+      }
+    }
+  }
+
+  // Every second once, each pass with the recording's values.
+  void expectEverySecondOnce() {
+    std::vector<rinexreader::Epoch> all;
+    for (const t_file& file : files) {
+      all.insert(all.end(), file.rinex.epochs.begin(), file.rinex.epochs.end());
+    }
+    const std::vector<rinexreader::Epoch> reference = referenceEpochs("ref/testglo.211o");
+    ASSERT_EQ(reference.size(), size_t(recordingEpochs));
+    std::vector<rinexreader::Epoch> expected;
+    for (int k = 0; k < dataSeconds; ++k) {
+      expected.push_back(reference[size_t(k % recordingEpochs)]);
+    }
+    const qint64 shift =
+        gpsSecond(files.front().rinex.epochs.front()) - gpsSecond(reference.front());
+    expectSameEpochs(all, expected, sameType, [shift](size_t k) {
+      return shift + qint64(k / recordingEpochs) * recordingEpochs;
+    });
+  }
+
+  // The script gets every file closed at the end of its interval, once, after
+  // it was complete; the last one is closed by the end of the run, without it.
+  void expectClosedFilesHandedOnce() {
+    QStringList handed;
+    EXPECT_TRUE(program.waitUntil(
+        [&] {
+          handed =
+              QString::fromLocal8Bit(kvttest::readFile(handedList)).split('\n', Qt::SkipEmptyParts);
+          return handed.size() >= int(files.size()) - 1;
+        },
+        patienceMs));
+    QStringList closed;
+    for (size_t i = 0; i + 1 < files.size(); ++i) {
+      closed << files[i].path;
+    }
+    EXPECT_EQ(handed.join('\n').toStdString(), closed.join('\n').toStdString());
+    for (const QString& path : closed) {
+      EXPECT_EQ(kvttest::readFile(QDir(handedDir).filePath(QFileInfo(path).fileName())),
+                kvttest::readFile(path))
+          << path.toStdString();
+    }
+  }
+
+  t_replayCaster caster;
   e2etest::t_programRun program;
   const QString rinexDir = program.path(QStringLiteral("rinex"));
   const QString handedDir = program.path(QStringLiteral("handed"));
   const QString handedList = program.path(QStringLiteral("handed.txt"));
   const QString script = program.path(QStringLiteral("upload.sh"));
-  ASSERT_TRUE(QDir().mkpath(rinexDir) && QDir().mkpath(handedDir));
-  ASSERT_TRUE(writeScript(script, handedDir, handedList));
-  ASSERT_TRUE(program.startProgram({{QStringLiteral("mountPoints"), QStringList{caster.entry()}},
-                                    {QStringLiteral("rnxPath"), rinexDir},
-                                    {QStringLiteral("rnxIntr"), QStringLiteral("1 min")},
-                                    {QStringLiteral("rnxScript"), script}},
-                                   0))
-      << program.error.toStdString();
-  const auto log = [&] { return kvttest::readFile(program.path(QStringLiteral("kvt.log"))); };
-  ASSERT_TRUE(program.waitUntil([&] { return log().contains(acceptedLine); }, patienceMs))
-      << program.error.toStdString() << program.describe();
-  const qint64 startGps = QDateTime::currentSecsSinceEpoch() -
-                          QDateTime(QDate(1980, 1, 6), QTime(0, 0), Qt::UTC).toSecsSinceEpoch() +
-                          gpsMinusUtcToday;
-  caster.go();
-
-  // All but the last epoch are written while the program runs.
-  const auto epochsWritten = [&] {
-    int count = 0;
-    for (const QString& file : program.files(QStringLiteral("rinex"), QStringLiteral("*"))) {
-      count += int(QString::fromLatin1(kvttest::readFile(file)).count(epochLine));
-    }
-    return count;
-  };
-  EXPECT_TRUE(program.waitUntil([&] { return epochsWritten() >= dataSeconds - 1; }, patienceMs))
-      << epochsWritten() << " epochs; " << program.error.toStdString() << program.describe();
-  EXPECT_TRUE(caster.waitForReplayEnd(patienceMs));
-  EXPECT_TRUE(program.interrupt()) << program.error.toStdString() << program.describe();
-  EXPECT_FALSE(log().contains(rejectedLine)) << program.describe();
-
-  // The files in the order of their data, each read strictly on its own.
-  struct t_file {
-    QString path;
-    rinexreader::File rinex;
-  };
+  qint64 startGps = 0;
   std::vector<t_file> files;
-  for (const QString& path : program.files(QStringLiteral("rinex"), QStringLiteral("*"))) {
-    t_file file{path, {}};
-    QString error;
-    ASSERT_TRUE(rinexreader::read(kvttest::readFile(path), file.rinex, error))
-        << path.toStdString() << ": " << error.toStdString();
-    ASSERT_FALSE(file.rinex.epochs.empty()) << path.toStdString();
-    files.push_back(file);
-  }
-  std::sort(files.begin(), files.end(), [](const t_file& a, const t_file& b) {
-    return gpsSecond(a.rinex.epochs.front()) < gpsSecond(b.rinex.epochs.front());
-  });
-  ASSERT_FALSE(files.empty());
-  const qint64 first = gpsSecond(files.front().rinex.epochs.front());
-  EXPECT_GE(first, startGps - 1);
-  EXPECT_LE(first, startGps + patienceMs / 1000);
-  // Five whole minutes, or six when the data begin within a minute.
-  EXPECT_EQ(files.size(), size_t(first % 60 == 0 ? 5 : 6));
+};
 
-  std::vector<rinexreader::Epoch> all;
-  for (const t_file& file : files) {
-    SCOPED_TRACE(file.path.toStdString());
-    EXPECT_EQ(file.rinex.version, 2.11);
-    EXPECT_TRUE(file.rinex.header.value(0).endsWith(QStringLiteral("RINEX VERSION / TYPE")));
-    EXPECT_EQ(file.rinex.header.filter(QStringLiteral("TIME OF FIRST OBS")).value(0),
-              timeOfFirstObs(file.rinex.epochs.front()));
-    for (const rinexreader::Epoch& epoch : file.rinex.epochs) {
-      ASSERT_EQ(QFileInfo(file.path).fileName(), expectedName(epoch)) << gpsSecond(epoch);
-    }
-    all.insert(all.end(), file.rinex.epochs.begin(), file.rinex.epochs.end());
-  }
-
-  // Every second once, each pass with the recording's values.
-  const std::vector<rinexreader::Epoch> reference = referenceEpochs("rinex/ref/testglo.211o");
-  ASSERT_EQ(reference.size(), size_t(recordingEpochs));
-  std::vector<rinexreader::Epoch> expected;
-  for (int k = 0; k < dataSeconds; ++k) {
-    expected.push_back(reference[size_t(k % recordingEpochs)]);
-  }
-  const qint64 shift = first - gpsSecond(reference.front());
-  expectSameEpochs(all, expected, sameType, [shift](size_t k) {
-    return shift + qint64(k / recordingEpochs) * recordingEpochs;
-  });
-
-  // The script gets every file closed at the end of its interval, once, after
-  // it was complete; the last one is closed by the end of the run, without it.
-  QStringList handed;
-  EXPECT_TRUE(program.waitUntil(
-      [&] {
-        handed =
-            QString::fromLocal8Bit(kvttest::readFile(handedList)).split('\n', Qt::SkipEmptyParts);
-        return handed.size() >= int(files.size()) - 1;
-      },
-      patienceMs));
-  QStringList closed;
-  for (size_t i = 0; i + 1 < files.size(); ++i) {
-    closed << files[i].path;
-  }
-  EXPECT_EQ(handed.join('\n').toStdString(), closed.join('\n').toStdString());
-  for (const QString& path : closed) {
-    EXPECT_EQ(kvttest::readFile(QDir(handedDir).filePath(QFileInfo(path).fileName())),
-              kvttest::readFile(path))
-        << path.toStdString();
-  }
+TEST_F(OneMinuteFiles, FiveMinutesOfDataGiveFilesByTheRuleEachHandedOnceWhenClosed) {
+  runToTheEndOfTheReplay();
+  ASSERT_NO_FATAL_FAILURE(readTheFiles());
+  expectFilesByTheRule();
+  expectEverySecondOnce();
+  expectClosedFilesHandedOnce();
 }
 
 }  // namespace

@@ -8,19 +8,17 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <cmath>
-#include <functional>
 #include <memory>
 
 #include "kvtgetthread.h"
 #include "kvtgpstime.h"
 #include "kvtmountpoints.h"
-#include "kvttest.h"
 #include "kvtutils.h"
 #include "observations.h"
 #include "records.h"
 #include "replaycaster.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -28,7 +26,6 @@ using namespace e2ertcm3;
 
 constexpr double replaySpeed = 20.0;
 constexpr int patienceMs = 90000;
-constexpr qint64 gpsMinusUtcToday = 18;  // since 2017-01-01
 const QByteArray acceptedLine = "Get Data: TEST in RTCM 3.x format";
 const QByteArray rejectedLine = "TEST: Wrong observation epoch(s)";
 
@@ -48,18 +45,6 @@ class t_collector : public QObject {
   QList<QByteArray> messages;
 };
 
-// Handles the thread's queued signals until done() holds.
-bool waitUntil(const std::function<bool()>& done) {
-  const QDeadlineTimer deadline(patienceMs);
-  while (!done()) {
-    if (deadline.hasExpired()) {
-      return false;
-    }
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  }
-  return true;
-}
-
 class RetrievalOfTheRecording : public ::testing::Test {
  protected:
   void TearDown() override { kvtClock::reset(); }
@@ -75,10 +60,12 @@ class RetrievalOfTheRecording : public ::testing::Test {
     collector = std::make_unique<t_collector>(thread.get());
     thread->start();
     // The caster has taken the thread on: from now on it gets every frame.
-    ASSERT_TRUE(waitUntil([this] { return collector->messages.contains(acceptedLine); }))
+    ASSERT_TRUE(kvttest::waitUntil([this] { return collector->messages.contains(acceptedLine); },
+                                   patienceMs))
         << collector->messages.join('\n').toStdString();
     caster.go();
-    ASSERT_TRUE(waitUntil([this] { return collector->records.size() >= expectedRecords(); }))
+    ASSERT_TRUE(kvttest::waitUntil(
+        [this] { return collector->records.size() >= expectedRecords(); }, patienceMs))
         << collector->records.size() << " records; "
         << collector->messages.join('\n').toStdString();
     EXPECT_TRUE(caster.waitForReplayEnd(patienceMs));
@@ -113,7 +100,7 @@ class RetrievalOfTheRecording : public ::testing::Test {
     EXPECT_EQ(collector->messages, QList<QByteArray>{acceptedLine});
   }
 
-  const std::vector<rinexreader::Epoch> reference = referenceEpochs("rinex/ref/testglo.211o");
+  const std::vector<rinexreader::Epoch> reference = referenceEpochs("ref/testglo.211o");
   t_replayCaster caster;
   std::unique_ptr<t_collector> collector;
 };
@@ -140,9 +127,7 @@ TEST_F(RetrievalOfTheRecording, RecordedDatesWithTheHostClockAtTheRecording) {
 }
 
 TEST_F(RetrievalOfTheRecording, SameFramesRedatedToThePresent) {
-  const qint64 startGps = QDateTime::currentSecsSinceEpoch() -
-                          QDateTime(QDate(1980, 1, 6), QTime(0, 0), Qt::UTC).toSecsSinceEpoch() +
-                          gpsMinusUtcToday;
+  const qint64 startGps = gpsSecondNow();
   t_replayCaster::Options options;
   options.recording = recordingPath();
   options.speed = replaySpeed;

@@ -14,12 +14,11 @@
 
 #include "kvtconst.h"
 #include "kvtgpstime.h"
-#include "kvttest.h"
 #include "kvtutils.h"
-#include "navreader.h"
 #include "programrun.h"
 #include "rinexreader.h"
 #include "rtigs_stream.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -41,19 +40,10 @@ constexpr int strengthFullScale = 60;  // dB-Hz of digit 9
 const QDateTime gpsStart(QDate(1980, 1, 6), QTime(0, 0), Qt::UTC);
 const QString mountPoint = QStringLiteral("RTIGS");
 
-int64_t gpsSeconds(int year, int month, int day, int hour, int minute, double second) {
-  const int64_t days = QDate(1980, 1, 6).daysTo(QDate(year, month, day));
-  EXPECT_EQ(second, std::round(second)) << "not a whole second";
-  return days * 86400 + hour * 3600 + minute * 60 + std::llround(second);
-}
-
-int64_t gpsSeconds(const rinexreader::Epoch& epoch) {
-  return gpsSeconds(epoch.year, epoch.month, epoch.day, epoch.hour, epoch.minute, epoch.second);
-}
-
-int64_t gpsSeconds(const navreader::t_record& record) {
-  return gpsSeconds(record.year, record.month, record.day, record.hour, record.minute,
-                    record.second);
+// The GPS second of an epoch or a navigation record, since 1980-01-06.
+int64_t gpsSeconds(const rinexreader::Time& time) {
+  EXPECT_EQ(time.second, std::round(time.second)) << "not a whole second";
+  return std::llround(time.gpsTime());
 }
 
 QDateTime gpsDateTime(int64_t seconds) { return gpsStart.addSecs(seconds); }
@@ -68,8 +58,8 @@ int64_t gpsNow() {
 }
 
 // A RINEX 2.11 GPS or a RINEX 3.00 navigation file.
-bool readNavigation(const QByteArray& text, navreader::t_file& file, QString& error) {
-  if (!navreader::readFile(text, file, error)) {
+bool readTypeNNavigation(const QByteArray& text, rinexreader::NavFile& file, QString& error) {
+  if (!rinexreader::readNavigation(text, file, error)) {
     return false;
   }
   if (file.type != 'N') {
@@ -84,8 +74,8 @@ bool readNavigation(const QByteArray& text, navreader::t_file& file, QString& er
 struct t_reference {
   rinexreader::File obs;
   std::map<int64_t, const rinexreader::Epoch*> epochs;  // by GPS second
-  navreader::t_file nav;
-  std::map<int, const navreader::t_record*> navByPrn;
+  rinexreader::NavFile nav;
+  std::map<int, const rinexreader::NavRecord*> navByPrn;
   int64_t firstEpoch = 0;
   int64_t lastEpoch = 0;
 };
@@ -95,16 +85,16 @@ const t_reference& reference() {
   static const std::unique_ptr<const t_reference> ref = [] {
     auto r = std::make_unique<t_reference>();
     QString error;
-    EXPECT_TRUE(rinexreader::read(kvttest::readFile(kvttest::dataPath("rtigs/testglo.211o")),
-                                  r->obs, error))
-        << error.toStdString();
     EXPECT_TRUE(
-        readNavigation(kvttest::readFile(kvttest::dataPath("rtigs/testglo.211n")), r->nav, error))
+        rinexreader::read(kvttest::readFile(kvttest::dataPath("ref/testglo.211o")), r->obs, error))
+        << error.toStdString();
+    EXPECT_TRUE(readTypeNNavigation(kvttest::readFile(kvttest::dataPath("ref/testglo.211n")),
+                                    r->nav, error))
         << error.toStdString();
     for (const rinexreader::Epoch& epoch : r->obs.epochs) {
       r->epochs[gpsSeconds(epoch)] = &epoch;
     }
-    for (const navreader::t_record& record : r->nav.records) {
+    for (const rinexreader::NavRecord& record : r->nav.records) {
       r->navByPrn[record.number] = &record;
     }
     if (!r->epochs.empty()) {
@@ -120,9 +110,9 @@ const t_reference& reference() {
 // RTIGS records, moved by shift seconds (a multiple of 16 s).
 rtigstest::Stream makeStream(int64_t shift) {
   std::vector<rtigstest::ObsEpoch> epochs =
-      rtigstest::readRinex2Obs(kvttest::dataPath("rtigs/testglo.211o"));
+      rtigstest::readRinex2Obs(kvttest::dataPath("ref/testglo.211o"));
   std::vector<rtigstest::NavRecord> navs =
-      rtigstest::readRinex2GpsNav(kvttest::dataPath("rtigs/testglo.211n"));
+      rtigstest::readRinex2GpsNav(kvttest::dataPath("ref/testglo.211n"));
   rtigstest::shiftObs(epochs, shift);
   rtigstest::shiftNav(navs, shift);
   return rtigstest::buildStream(epochs, navs);
@@ -131,16 +121,17 @@ rtigstest::Stream makeStream(int64_t shift) {
 // --- The program's files -----------------------------------------------------
 
 // The records of GPS satellites; the RTIGS stream carries no others.
-std::size_t gpsRecords(const navreader::t_file& file) {
-  return std::size_t(std::count_if(file.records.begin(), file.records.end(),
-                                   [](const navreader::t_record& r) { return r.system == 'G'; }));
+std::size_t gpsRecords(const rinexreader::NavFile& file) {
+  return std::size_t(
+      std::count_if(file.records.begin(), file.records.end(),
+                    [](const rinexreader::NavRecord& r) { return r.system == 'G'; }));
 }
 
 struct t_output {
   QStringList obsNames;
   std::vector<rinexreader::File> obs;
   QStringList navNames;
-  std::vector<navreader::t_file> nav;
+  std::vector<rinexreader::NavFile> nav;
 };
 
 bool readOutput(const e2etest::t_programRun& run, bool rinex3, t_output& out, QString& error) {
@@ -157,7 +148,7 @@ bool readOutput(const e2etest::t_programRun& run, bool rinex3, t_output& out, QS
       run.files(QStringLiteral("nav"), rinex3 ? QStringLiteral("*.??P") : QStringLiteral("*.??N"));
   for (const QString& name : out.navNames) {
     out.nav.emplace_back();
-    if (!readNavigation(kvttest::readFile(name), out.nav.back(), error)) {
+    if (!readTypeNNavigation(kvttest::readFile(name), out.nav.back(), error)) {
       error = name + QStringLiteral(": ") + error;
       return false;
     }
@@ -182,7 +173,7 @@ bool outputComplete(const e2etest::t_programRun& run, bool rinex3, int64_t shift
     }
   }
   std::size_t records = 0;
-  for (const navreader::t_file& file : out.nav) {
+  for (const rinexreader::NavFile& file : out.nav) {
     records += gpsRecords(file);
   }
   return epochWritten && records >= reference().nav.records.size();
@@ -335,36 +326,36 @@ void expectObservations(const t_output& out, int64_t shift, bool rinex3) {
 // --- Ephemerides -------------------------------------------------------------
 
 struct t_field {
-  navreader::t_gpsField field;
+  rinexreader::GpsField field;
   const char* name;
   double unit;  // IS-GPS-200 scale factor of the subframe field
 };
 
 const std::vector<t_field> scaledFields = {
-    {navreader::af0, "af0", std::ldexp(1, -31)},
-    {navreader::af1, "af1", std::ldexp(1, -43)},
-    {navreader::af2, "af2", std::ldexp(1, -55)},
-    {navreader::crs, "Crs", std::ldexp(1, -5)},
-    {navreader::deltaN, "delta n", std::ldexp(pi, -43)},
-    {navreader::m0, "M0", std::ldexp(pi, -31)},
-    {navreader::cuc, "Cuc", std::ldexp(1, -29)},
-    {navreader::e, "e", std::ldexp(1, -33)},
-    {navreader::cus, "Cus", std::ldexp(1, -29)},
-    {navreader::sqrtA, "sqrt A", std::ldexp(1, -19)},
-    {navreader::cic, "Cic", std::ldexp(1, -29)},
-    {navreader::omega0, "OMEGA0", std::ldexp(pi, -31)},
-    {navreader::cis, "Cis", std::ldexp(1, -29)},
-    {navreader::i0, "i0", std::ldexp(pi, -31)},
-    {navreader::crc, "Crc", std::ldexp(1, -5)},
-    {navreader::omega, "omega", std::ldexp(pi, -31)},
-    {navreader::omegaDot, "OMEGA DOT", std::ldexp(pi, -43)},
-    {navreader::iDot, "IDOT", std::ldexp(pi, -43)},
-    {navreader::tgd, "TGD", std::ldexp(1, -31)},
+    {rinexreader::af0, "af0", std::ldexp(1, -31)},
+    {rinexreader::af1, "af1", std::ldexp(1, -43)},
+    {rinexreader::af2, "af2", std::ldexp(1, -55)},
+    {rinexreader::crs, "Crs", std::ldexp(1, -5)},
+    {rinexreader::deltaN, "delta n", std::ldexp(pi, -43)},
+    {rinexreader::m0, "M0", std::ldexp(pi, -31)},
+    {rinexreader::cuc, "Cuc", std::ldexp(1, -29)},
+    {rinexreader::e, "e", std::ldexp(1, -33)},
+    {rinexreader::cus, "Cus", std::ldexp(1, -29)},
+    {rinexreader::sqrtA, "sqrt A", std::ldexp(1, -19)},
+    {rinexreader::cic, "Cic", std::ldexp(1, -29)},
+    {rinexreader::omega0, "OMEGA0", std::ldexp(pi, -31)},
+    {rinexreader::cis, "Cis", std::ldexp(1, -29)},
+    {rinexreader::i0, "i0", std::ldexp(pi, -31)},
+    {rinexreader::crc, "Crc", std::ldexp(1, -5)},
+    {rinexreader::omega, "omega", std::ldexp(pi, -31)},
+    {rinexreader::omegaDot, "OMEGA DOT", std::ldexp(pi, -43)},
+    {rinexreader::iDot, "IDOT", std::ldexp(pi, -43)},
+    {rinexreader::tgd, "TGD", std::ldexp(1, -31)},
 };
 
-std::vector<double> valuesOf(const navreader::t_record& record) {
+std::vector<double> valuesOf(const rinexreader::NavRecord& record) {
   std::vector<double> values;
-  for (const navreader::t_number& number : record.values) {
+  for (const rinexreader::Number& number : record.values) {
     values.push_back(number.value);
   }
   return values;
@@ -378,37 +369,38 @@ double printedAccuracy(double reference) {
   return it == differing.end() ? reference : it->second;
 }
 
-int64_t toeTime(const navreader::t_record& record) {
-  return int64_t(record.values[navreader::gpsWeek].value) * secondsPerWeek +
-         int64_t(record.values[navreader::toe].value);
+int64_t toeTime(const rinexreader::NavRecord& record) {
+  return int64_t(record.values[rinexreader::gpsWeek].value) * secondsPerWeek +
+         int64_t(record.values[rinexreader::toe].value);
 }
 
-void expectRecord(const navreader::t_record& rec, const navreader::t_record& ref, int64_t shift) {
+void expectRecord(const rinexreader::NavRecord& rec, const rinexreader::NavRecord& ref,
+                  int64_t shift) {
   const std::vector<double> v = valuesOf(rec);
   const std::vector<double> r = valuesOf(ref);
   EXPECT_EQ(gpsSeconds(rec), gpsSeconds(ref) + shift) << "toc";
   EXPECT_EQ(toeTime(rec), toeTime(ref) + shift) << "week and toe";
-  EXPECT_GE(v[navreader::toe], 0.0);
-  EXPECT_LT(v[navreader::toe], double(secondsPerWeek));
-  EXPECT_EQ(std::fmod(v[navreader::toe], double(toeUnit)), 0.0);
+  EXPECT_GE(v[rinexreader::toe], 0.0);
+  EXPECT_LT(v[rinexreader::toe], double(secondsPerWeek));
+  EXPECT_EQ(std::fmod(v[rinexreader::toe], double(toeUnit)), 0.0);
   for (const t_field& f : scaledFields) {
     EXPECT_NEAR(v[f.field], r[f.field], f.unit / 2) << f.name;
   }
-  EXPECT_EQ(v[navreader::iode], r[navreader::iode]);
-  EXPECT_EQ(v[navreader::iodc], r[navreader::iodc]);
-  EXPECT_EQ(v[navreader::l2PDataFlag], r[navreader::l2PDataFlag]);
+  EXPECT_EQ(v[rinexreader::iode], r[rinexreader::iode]);
+  EXPECT_EQ(v[rinexreader::iodc], r[rinexreader::iodc]);
+  EXPECT_EQ(v[rinexreader::l2PDataFlag], r[rinexreader::l2PDataFlag]);
   // The header time stamps the record 18 s after the start of subframe 1,
   // which is where the stream maker puts the reference's transmission time.
-  const int64_t transmission = int64_t(r[navreader::gpsWeek]) * secondsPerWeek +
-                               int64_t(r[navreader::transmissionTime]) + shift;
-  EXPECT_EQ(v[navreader::transmissionTime], double(transmission % secondsPerWeek));
+  const int64_t transmission = int64_t(r[rinexreader::gpsWeek]) * secondsPerWeek +
+                               int64_t(r[rinexreader::transmissionTime]) + shift;
+  EXPECT_EQ(v[rinexreader::transmissionTime], double(transmission % secondsPerWeek));
   // Known differences of the RTIGS path: the codes on L2 are not carried, the
   // health is its summary bit only, the accuracy comes from the URA index, and
   // the fit interval is always written as 0.
-  EXPECT_EQ(v[navreader::codesOnL2], 0.0);
-  EXPECT_EQ(v[navreader::svHealth], double(int(r[navreader::svHealth]) >> 5));
-  EXPECT_EQ(v[navreader::svAccuracy], printedAccuracy(r[navreader::svAccuracy]));
-  EXPECT_EQ(v[navreader::fitInterval], 0.0);
+  EXPECT_EQ(v[rinexreader::codesOnL2], 0.0);
+  EXPECT_EQ(v[rinexreader::svHealth], double(int(r[rinexreader::svHealth]) >> 5));
+  EXPECT_EQ(v[rinexreader::svAccuracy], printedAccuracy(r[rinexreader::svAccuracy]));
+  EXPECT_EQ(v[rinexreader::fitInterval], 0.0);
 }
 
 // One record per satellite of the reference, in files named after the host's
@@ -416,14 +408,14 @@ void expectRecord(const navreader::t_record& rec, const navreader::t_record& ref
 void expectNavigation(const t_output& out, int64_t shift, bool rinex3,
                       const QStringList& expectedNames) {
   ASSERT_FALSE(out.nav.empty());
-  std::map<int, const navreader::t_record*> byPrn;
+  std::map<int, const rinexreader::NavRecord*> byPrn;
   for (std::size_t f = 0; f < out.nav.size(); ++f) {
-    const navreader::t_file& file = out.nav[f];
+    const rinexreader::NavFile& file = out.nav[f];
     SCOPED_TRACE(out.navNames[f].toStdString());
     EXPECT_TRUE(expectedNames.contains(QFileInfo(out.navNames[f]).fileName()));
     EXPECT_EQ(file.version, rinex3 ? 3.0 : 2.11);
     EXPECT_EQ(file.records.size(), gpsRecords(file)) << "records of other systems";
-    for (const navreader::t_record& record : file.records) {
+    for (const rinexreader::NavRecord& record : file.records) {
       if (record.system == 'G') {
         EXPECT_TRUE(byPrn.emplace(record.number, &record).second)
             << "G" << record.number << " twice";

@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "castertest.h"
-#include "kvttest.h"
+#include "castersupport.h"
 #include "ntripcaster.h"
 #include "programrun.h"
 #include "rinexreader.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -34,8 +34,8 @@ constexpr int recordingWeek = 1562;
 constexpr qint64 firstSecond = 515220;
 
 struct t_stream {
-  const char* recording;  // below tests/data/caster, beside its ".tag" file
-  const char* reference;  // below tests/data/sync
+  const char* recording;  // below tests/data/streams, beside its ".tag" file
+  const char* reference;  // below tests/data/ref
   const char* mountPoint;
   qint64 lastSecond;
 };
@@ -125,16 +125,13 @@ using t_reference = std::map<qint64, std::map<std::string, std::map<std::string,
 t_reference readReference(const QString& name) {
   rinexreader::File file;
   QString error;
-  EXPECT_TRUE(rinexreader::read(
-      kvttest::readFile(kvttest::dataPath(QStringLiteral("sync/") + name)), file, error))
+  EXPECT_TRUE(rinexreader::read(kvttest::readFile(kvttest::dataPath(QStringLiteral("ref/") + name)),
+                                file, error))
       << name.toStdString() << ": " << error.toStdString();
   t_reference reference;
   for (const rinexreader::Epoch& epoch : file.epochs) {
-    const qint64 days = QDate(1980, 1, 6).daysTo(QDate(epoch.year, epoch.month, epoch.day));
-    EXPECT_EQ(days / 7, recordingWeek);
-    const double second =
-        double(days % 7) * 86400 + epoch.hour * 3600 + epoch.minute * 60 + epoch.second;
-    auto& satellites = reference[std::llround(second)];
+    EXPECT_EQ(epoch.week(), recordingWeek);
+    auto& satellites = reference[std::llround(epoch.secondsOfWeek())];
     for (const rinexreader::Satellite& sat : epoch.satellites) {
       auto& values = satellites[sat.id.toStdString()];
       for (auto it = sat.values.cbegin(); it != sat.values.cend(); ++it) {
@@ -345,7 +342,7 @@ TEST(SynchronisedOutputsNoWindow, FileAndPortCarryBothStreamsAsTheIndependentDec
   sinceCasterStart.start();
   for (size_t i = 0; i < std::size(streams); ++i) {
     const QString recording =
-        kvttest::dataPath(QStringLiteral("caster/") + QString::fromLatin1(streams[i].recording));
+        kvttest::dataPath(QStringLiteral("streams/") + QString::fromLatin1(streams[i].recording));
     ASSERT_TRUE(casters[i].start({recording, QString::fromLatin1(streams[i].mountPoint),
                                   QStringLiteral("user"), QStringLiteral("pass"), replaySpeed, 0,
                                   int(replayLeadRealMs)}))

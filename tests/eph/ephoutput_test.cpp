@@ -1,10 +1,5 @@
 // The ephemeris output: newest ephemeris per satellite, navigation files and the port.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,12 +8,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <cerrno>
 
 #include "kvtephoutput.h"
 #include "kvtnavrecord.h"
-#include "kvttest.h"
 #include "kvtutils.h"
+#include "rawclient.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -50,55 +45,6 @@ glonassephemeris glonassEph(int slot, int tb) {
 
 int countOf(const QByteArray& text, const QByteArray& part) { return int(text.count(part)); }
 
-// A plain client socket on 127.0.0.1, for clients that must not read.
-class RawClient {
- public:
-  RawClient(int port, int receiveBuffer = 0) {
-    fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (receiveBuffer > 0) {
-      ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(quint16(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-  }
-  ~RawClient() { ::close(fd); }
-  RawClient(const RawClient&) = delete;
-  RawClient& operator=(const RawClient&) = delete;
-
-  // Everything that has arrived so far, without waiting.
-  QByteArray drain() {
-    QByteArray received;
-    char buffer[65536];
-    for (;;) {
-      const ssize_t n = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
-      if (n <= 0) {
-        return received;
-      }
-      received.append(buffer, int(n));
-    }
-  }
-
-  // Waits for up to size more bytes; stops early when nothing arrives for seconds.
-  QByteArray drainUntil(qsizetype size) {
-    QByteArray received;
-    pollfd readable{fd, POLLIN, 0};
-    while (received.size() < size && ::poll(&readable, 1, 5000) > 0) {
-      const QByteArray more = drain();
-      if (more.isEmpty()) {
-        break;  // closed
-      }
-      received += more;
-    }
-    return received;
-  }
-
-  int fd = -1;
-  bool connected = false;
-};
-
 class EphOutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -125,10 +71,17 @@ class EphOutputTest : public ::testing::Test {
 
   // Lets the output accept pending connections until it has the given number of clients.
   static bool waitForClients(const kvtEphOutput& output, int count) {
-    for (int i = 0; i < 500 && output.clientCount() != count; ++i) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return output.clientCount() == count;
+    return kvttest::waitUntil([&]() { return output.clientCount() == count; }, 5000);
+  }
+
+  // An output serving a free port, with one client connected to it.
+  void serveOneClient() {
+    const int port = kvttest::freePort();
+    served = makeOutput();
+    served->setPort(port);
+    client.connectToHost(QHostAddress::LocalHost, quint16(port));
+    ASSERT_TRUE(client.waitForConnected(5000));
+    ASSERT_TRUE(waitForClients(*served, 1));
   }
 
   static QByteArray readExactly(QTcpSocket& socket, qint64 size) {
@@ -140,16 +93,13 @@ class EphOutputTest : public ::testing::Test {
   QTemporaryDir dir;
   QMutex mutex;
   QByteArrayList messages;
+  std::unique_ptr<kvtEphOutput> served;
+  QTcpSocket client;
 };
 
 TEST_F(EphOutputTest, SameEphemerisTwiceGivesOneRecordInFileAndTwoOnPort) {
-  const int port = kvttest::freePort();
-  auto output = makeOutput();
-  output->setPort(port);
-  QTcpSocket client;
-  client.connectToHost(QHostAddress::LocalHost, quint16(port));
-  ASSERT_TRUE(client.waitForConnected(5000));
-  ASSERT_TRUE(waitForClients(*output, 1));
+  ASSERT_NO_FATAL_FAILURE(serveOneClient());
+  kvtEphOutput* output = served.get();
 
   const gpsephemeris ep = gpsEph(3, 518400);
   output->slotNewGPSEph(new gpsephemeris(ep));
@@ -300,13 +250,8 @@ TEST_F(EphOutputTest, AppendingToAnEmptyFileWritesTheHeader) {
 }
 
 TEST_F(EphOutputTest, SatellitesOutsideTheTablesAreDropped) {
-  const int port = kvttest::freePort();
-  auto output = makeOutput();
-  output->setPort(port);
-  QTcpSocket client;
-  client.connectToHost(QHostAddress::LocalHost, quint16(port));
-  ASSERT_TRUE(client.waitForConnected(5000));
-  ASSERT_TRUE(waitForClients(*output, 1));
+  ASSERT_NO_FATAL_FAILURE(serveOneClient());
+  kvtEphOutput* output = served.get();
 
   for (int satellite : {-1, 0, 33, 120, 1 << 30}) {
     output->slotNewGPSEph(new gpsephemeris(gpsEph(satellite, 518400)));
@@ -336,13 +281,8 @@ TEST_F(EphOutputTest, SatellitesOutsideTheTablesAreDropped) {
 
 TEST_F(EphOutputTest, NoEphemerisPathStillServesThePort) {
   kvttest::resetSettings({{QStringLiteral("ephPath"), QString()}});
-  const int port = kvttest::freePort();
-  auto output = makeOutput();
-  output->setPort(port);
-  QTcpSocket client;
-  client.connectToHost(QHostAddress::LocalHost, quint16(port));
-  ASSERT_TRUE(client.waitForConnected(5000));
-  ASSERT_TRUE(waitForClients(*output, 1));
+  ASSERT_NO_FATAL_FAILURE(serveOneClient());
+  kvtEphOutput* output = served.get();
   const glonassephemeris glo = glonassEph(13, 8100);
   output->slotNewGlonassEph(new glonassephemeris(glo));
   EXPECT_EQ(readExactly(client, glonassRecordText(glo, 2).size()), glonassRecordText(glo, 2));
@@ -351,13 +291,8 @@ TEST_F(EphOutputTest, NoEphemerisPathStillServesThePort) {
 
 TEST_F(EphOutputTest, MissingDirectoryIsReportedOncePerFileAndThePortStillWorks) {
   kvttest::resetSettings({{QStringLiteral("ephPath"), path(QStringLiteral("missing"))}});
-  const int port = kvttest::freePort();
-  auto output = makeOutput();
-  output->setPort(port);
-  QTcpSocket client;
-  client.connectToHost(QHostAddress::LocalHost, quint16(port));
-  ASSERT_TRUE(client.waitForConnected(5000));
-  ASSERT_TRUE(waitForClients(*output, 1));
+  ASSERT_NO_FATAL_FAILURE(serveOneClient());
+  kvtEphOutput* output = served.get();
 
   const gpsephemeris ep = gpsEph(3, 518400);
   output->slotNewGPSEph(new gpsephemeris(ep));
@@ -374,10 +309,10 @@ TEST_F(EphOutputTest, ClientThatNeverReadsIsDroppedWithoutHoldingUpTheOthers) {
   const int port = kvttest::freePort();
   auto output = makeOutput();
   output->setPort(port);
-  RawClient sleeper(port, 4096);
-  RawClient reader(port);
-  ASSERT_TRUE(sleeper.connected);
-  ASSERT_TRUE(reader.connected);
+  kvttest::RawClient sleeper(port, 4096);
+  kvttest::RawClient reader(port);
+  ASSERT_TRUE(sleeper.connected());
+  ASSERT_TRUE(reader.connected());
   ASSERT_TRUE(waitForClients(*output, 2));
 
   const gpsephemeris ep = gpsEph(3, 518400);
@@ -408,7 +343,7 @@ TEST_F(EphOutputTest, ClosedClientIsDropped) {
   auto output = makeOutput();
   output->setPort(port);
   {
-    RawClient gone(port);
+    kvttest::RawClient gone(port);
     ASSERT_TRUE(waitForClients(*output, 1));
   }
   // The first write after the close may still be accepted by the kernel; the

@@ -2,136 +2,29 @@
 // RINEX navigation files, compared field by field with an independent decoder's.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QMap>
 #include <QMutex>
-#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QVector>
-#include <cmath>
 
 #include "RTCM3/RTCM3Decoder.h"
 #include "kvtephoutput.h"
 #include "kvtnavrecord.h"
-#include "kvttest.h"
 #include "kvtutils.h"
+#include "navreference.h"
+#include "rinexreader.h"
+#include "testsupport.h"
 
 namespace {
 
-// Value positions in a record, counted over all lines after the epoch fields.
-constexpr int gpsValues = 29;
-constexpr int gpsSvAccuracy = 23;
-constexpr int gpsTransmissionTime = 27;
-constexpr int gpsFitInterval = 28;
-constexpr int glonassValues = 15;
-constexpr int glonassFrameTimeValue = 2;
+using kvttest::t_navRecords;
 
-struct t_navRecord {
-  QVector<double> values;
-};
-
-// "G03 2009-12-19 00:00:00" -> values of the record.
-using t_navRecords = QMap<QString, t_navRecord>;
-
-QVector<double> numbers(QString line) {
-  static const QRegularExpression number(
-      QStringLiteral("[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
-  line.replace(QLatin1Char('D'), QLatin1Char('E'));
-  QVector<double> values;
-  for (auto it = number.globalMatch(line); it.hasNext();) {
-    values.append(it.next().captured(0).toDouble());
-  }
-  return values;
-}
-
-// Records of a RINEX 2.11 (system given by the file) or 3.00 navigation file.
-t_navRecords parseNavFile(const QByteArray& content, char fileSystem) {
-  t_navRecords records;
-  const QStringList lines = QString::fromLatin1(content).split(QLatin1Char('\n'));
-  int i = 0;
-  while (i < lines.size() && !lines[i].contains(QLatin1String("END OF HEADER"))) {
-    ++i;
-  }
-  ++i;
-  while (i < lines.size() && !lines[i].trimmed().isEmpty()) {
-    QString first = lines[i];
-    char system = fileSystem;
-    if (fileSystem == 'M') {
-      system = first[0].toLatin1();
-      first = first.mid(1);
-    }
-    const int lineCount = system == 'G' ? 8 : 4;
-    QVector<double> values = numbers(first);
-    if (values.size() < 7) {
-      ADD_FAILURE() << "bad epoch line: " << first.toStdString();
-      return records;
-    }
-    int year = int(values[1]);
-    if (year < 100) {
-      year += year < 80 ? 2000 : 1900;
-    }
-    const QString key = QStringLiteral("%1%2 %3-%4-%5 %6:%7:%8")
-                            .arg(QLatin1Char(system))
-                            .arg(int(values[0]), 2, 10, QLatin1Char('0'))
-                            .arg(year)
-                            .arg(int(values[2]), 2, 10, QLatin1Char('0'))
-                            .arg(int(values[3]), 2, 10, QLatin1Char('0'))
-                            .arg(int(values[4]), 2, 10, QLatin1Char('0'))
-                            .arg(int(values[5]), 2, 10, QLatin1Char('0'))
-                            .arg(int(values[6]), 2, 10, QLatin1Char('0'));
-    values.remove(0, 7);
-    for (int n = 1; n < lineCount && i + n < lines.size(); ++n) {
-      values += numbers(lines[i + n]);
-    }
-    i += lineCount;
-    EXPECT_FALSE(records.contains(key)) << "record twice: " << key.toStdString();
-    records[key].values = values;
-  }
-  return records;
-}
-
-// Equal to the precision both files print (12 and 13 significant digits).
-bool samePrinted(double ours, double reference) {
-  return std::fabs(ours - reference) <= 6e-12 * std::max(std::fabs(ours), std::fabs(reference));
-}
-
-// The reference gives 2^(1 + N/2) resp. 2^(N - 2) rounded to one decimal; we
-// round up (to the upper bound of the URA range).
-int uraIndexOfReference(double metres) {
-  for (int index = 0; index <= 15; ++index) {
-    const double nominal =
-        index <= 6 ? std::pow(2.0, 1.0 + index / 2.0) : std::pow(2.0, index - 2.0);
-    if (std::fabs(std::round(nominal * 10.0) / 10.0 - metres) < 1e-9) {
-      return index;
-    }
-  }
-  return -1;
-}
-
-void compareRecords(const t_navRecords& ours, const t_navRecords& reference, int rinexVersion) {
-  for (auto ref = reference.cbegin(); ref != reference.cend(); ++ref) {
-    SCOPED_TRACE(ref.key().toStdString());
-    ASSERT_TRUE(ours.contains(ref.key())) << "record missing";
-    const QVector<double>& mine = ours[ref.key()].values;
-    const QVector<double>& theirs = ref.value().values;
-    const bool gps = ref.key().startsWith(QLatin1Char('G'));
-    ASSERT_EQ(mine.size(), gps ? gpsValues : glonassValues);
-    ASSERT_EQ(theirs.size(), mine.size());
-    for (int v = 0; v < mine.size(); ++v) {
-      if (gps && v == gpsSvAccuracy) {
-        EXPECT_EQ(mine[v], svAccuracy(uraIndexOfReference(theirs[v]))) << "SV accuracy";
-      } else if (gps && (v == gpsTransmissionTime || v == gpsFitInterval)) {
-        EXPECT_EQ(mine[v], 0.0) << "value " << v;  // not carried by message 1019
-      } else if (!gps && v == glonassFrameTimeValue && rinexVersion == 3) {
-        EXPECT_EQ(mine[v], std::fmod(theirs[v], 86400.0)) << "frame time";  // reference: s of week
-      } else {
-        EXPECT_TRUE(samePrinted(mine[v], theirs[v]))
-            << "value " << v << ": " << mine[v] << " vs " << theirs[v];
-      }
-    }
-  }
+// Records of a RINEX 2.11 or 3.00 navigation file.
+t_navRecords parseNavFile(const QByteArray& content) {
+  rinexreader::NavFile file;
+  QString error;
+  EXPECT_TRUE(rinexreader::readNavigation(content, file, error)) << error.toStdString();
+  return kvttest::navRecordsByKey(file.records);
 }
 
 struct t_recording {
@@ -159,9 +52,7 @@ class NavRealDataTest : public ::testing::TestWithParam<t_recording> {
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, quint16(port));
     EXPECT_TRUE(client.waitForConnected(5000));
-    for (int i = 0; i < 500 && output.clientCount() == 0; ++i) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    kvttest::waitUntil([&output]() { return output.clientCount() != 0; }, 5000);
     EXPECT_EQ(output.clientCount(), 1);
 
     RTCM3Decoder decoder;
@@ -184,7 +75,7 @@ class NavRealDataTest : public ::testing::TestWithParam<t_recording> {
     QObject::connect(&sender, &ephSender::newGlonassEph, &output, &kvtEphOutput::slotNewGlonassEph);
 
     QByteArray stream = kvttest::readFile(
-        kvttest::dataPath(QStringLiteral("eph/%1.rtcm3").arg(QLatin1String(recording.name))));
+        kvttest::dataPath(QStringLiteral("streams/%1.rtcm3").arg(QLatin1String(recording.name))));
     EXPECT_FALSE(stream.isEmpty());
     decoder.Decode(stream.data(), int(stream.size()));
 
@@ -197,11 +88,10 @@ class NavRealDataTest : public ::testing::TestWithParam<t_recording> {
 
   QByteArray written(const QString& name) const { return kvttest::readFile(dir.filePath(name)); }
 
-  t_navRecords reference(const char* extension, char system) const {
-    return parseNavFile(kvttest::readFile(kvttest::dataPath(
-                            QStringLiteral("eph/%1.%2")
-                                .arg(QLatin1String(GetParam().name), QLatin1String(extension)))),
-                        system);
+  t_navRecords reference(const char* extension) const {
+    return parseNavFile(kvttest::readFile(
+        kvttest::dataPath(QStringLiteral("ref/%1.%2")
+                              .arg(QLatin1String(GetParam().name), QLatin1String(extension)))));
   }
 
   QString fileName(char letter) const {
@@ -217,34 +107,23 @@ TEST_P(NavRealDataTest, VersionTwoFilesMatchTheReference) {
   EXPECT_FALSE(expectedPortText.isEmpty());
   EXPECT_EQ(portText, expectedPortText);  // every ephemeris, repeated ones included
 
-  const t_navRecords gps = parseNavFile(written(fileName('N')), 'G');
-  const t_navRecords referenceGps = reference("211n", 'G');
-  EXPECT_FALSE(referenceGps.isEmpty());
-  compareRecords(gps, referenceGps, 2);
-  EXPECT_EQ(gps.keys(), referenceGps.keys());
+  const t_navRecords referenceGps = reference("211n");
+  EXPECT_FALSE(referenceGps.empty());
+  kvttest::expectSameNavRecords(parseNavFile(written(fileName('N'))), referenceGps, 2);
   if (GetParam().glonass) {
-    const t_navRecords glonass = parseNavFile(written(fileName('G')), 'R');
-    const t_navRecords referenceGlonass = reference("211g", 'R');
-    EXPECT_FALSE(referenceGlonass.isEmpty());
-    compareRecords(glonass, referenceGlonass, 2);
-    EXPECT_EQ(glonass.keys(), referenceGlonass.keys());
+    const t_navRecords referenceGlonass = reference("211g");
+    EXPECT_FALSE(referenceGlonass.empty());
+    kvttest::expectSameNavRecords(parseNavFile(written(fileName('G'))), referenceGlonass, 2);
   }
 }
 
 TEST_P(NavRealDataTest, VersionThreeMixedFileMatchesTheReference) {
   const QByteArray portText = decode(3);
   EXPECT_EQ(portText, expectedPortText);
-  const t_navRecords mixed = parseNavFile(written(fileName('P')), 'M');
-  t_navRecords referenceMixed = reference("300p", 'M');
   // Our tables hold GPS and GLONASS only.
-  for (auto it = referenceMixed.begin(); it != referenceMixed.end();) {
-    it = (it.key().startsWith(QLatin1Char('G')) || it.key().startsWith(QLatin1Char('R')))
-             ? std::next(it)
-             : referenceMixed.erase(it);
-  }
-  EXPECT_FALSE(referenceMixed.isEmpty());
-  compareRecords(mixed, referenceMixed, 3);
-  EXPECT_EQ(mixed.keys(), referenceMixed.keys());
+  const t_navRecords referenceMixed = kvttest::gpsAndGlonassOnly(reference("300p"));
+  EXPECT_FALSE(referenceMixed.empty());
+  kvttest::expectSameNavRecords(parseNavFile(written(fileName('P'))), referenceMixed, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(

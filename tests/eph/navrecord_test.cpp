@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "kvtnavrecord.h"
-#include "kvttest.h"
+#include "testsupport.h"
 
 namespace {
 

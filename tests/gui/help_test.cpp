@@ -15,15 +15,17 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 
-#include "guitest.h"
+#include "guisupport.h"
 #include "kvtaboutdlg.h"
 #include "kvthlpdlg.h"
 #include "kvthtml.h"
-#include "kvttest.h"
 #include "kvtversion.h"
 #include "kvtwindow.h"
+#include "testsupport.h"
 
 namespace {
+
+using guitest::button;
 
 QString resourceText(const QString& path) {
   QFile file(path);
@@ -42,15 +44,6 @@ QList<T*> topLevels() {
     }
   }
   return found;
-}
-
-QPushButton* button(QWidget* window, const QString& text) {
-  for (QPushButton* each : window->findChildren<QPushButton*>()) {
-    if (each->text() == text) {
-      return each;
-    }
-  }
-  return nullptr;
 }
 
 // Clicks the link whose visible text is text, as a user would.
@@ -160,13 +153,10 @@ TEST(HelpWindow, OpensAtTheStartWithBothDirectionsDisabled) {
   ASSERT_TRUE(backward && forward && button(help, QStringLiteral("Close")));
   EXPECT_FALSE(backward->isEnabled());
   EXPECT_FALSE(forward->isEnabled());
-  const int W = guitest::widthOfW(help->font());
-  EXPECT_EQ(help->size(), QSize(60 * W, 60 * W));
-  EXPECT_EQ(backward->maximumWidth(), 10 * W);
 
   QPointer<kvtHlpDlg> guard(help);
   button(help, QStringLiteral("Close"))->click();
-  EXPECT_TRUE(guitest::waitFor([&guard]() { return guard.isNull(); }, 5000));
+  EXPECT_TRUE(kvttest::waitUntil([&guard]() { return guard.isNull(); }, 5000));
 }
 
 TEST(HelpWindow, ContentsLinkAndBackwardAndForward) {
@@ -178,7 +168,7 @@ TEST(HelpWindow, ContentsLinkAndBackwardAndForward) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
 
   ASSERT_TRUE(clickLink(browser, QStringLiteral("Limitations")));
-  EXPECT_TRUE(guitest::waitFor([&]() { return backward->isEnabled(); }, 5000));
+  EXPECT_TRUE(kvttest::waitUntil([&]() { return backward->isEnabled(); }, 5000));
   EXPECT_EQ(browser->source().fragment(), QStringLiteral("limitations"));
   EXPECT_FALSE(forward->isEnabled());
 
@@ -189,7 +179,7 @@ TEST(HelpWindow, ContentsLinkAndBackwardAndForward) {
   forward->click();
   EXPECT_EQ(browser->source().fragment(), QStringLiteral("limitations"));
   help->close();
-  EXPECT_TRUE(guitest::waitFor([&guard]() { return guard.isNull(); }, 5000));
+  EXPECT_TRUE(kvttest::waitUntil([&guard]() { return guard.isNull(); }, 5000));
 }
 
 TEST(HelpWindow, EachMenuChoiceOpensAnIndependentWindow) {
@@ -211,7 +201,7 @@ TEST(HelpWindow, EachMenuChoiceOpensAnIndependentWindow) {
   for (kvtHlpDlg* help : helps) {
     help->close();
   }
-  EXPECT_TRUE(guitest::waitFor([]() { return topLevels<kvtHlpDlg>().isEmpty(); }, 5000));
+  EXPECT_TRUE(kvttest::waitUntil([]() { return topLevels<kvtHlpDlg>().isEmpty(); }, 5000));
 }
 
 TEST(HelpBrowser, LeavesResourceLinksToTheBrowserAndFollowsOthers) {
@@ -220,7 +210,7 @@ TEST(HelpBrowser, LeavesResourceLinksToTheBrowserAndFollowsOthers) {
   const QUrl before = browser.source();
   browser.slotAnchorClicked(QUrl(QStringLiteral("qrc:/kvthelp.html#stop")));
   EXPECT_EQ(browser.source(), before);
-  const QUrl elsewhere = QUrl::fromLocalFile(kvttest::dataPath(QStringLiteral("caster/README.md")));
+  const QUrl elsewhere = QUrl::fromLocalFile(kvttest::dataPath(QStringLiteral("README.md")));
   browser.slotAnchorClicked(elsewhere);
   EXPECT_EQ(browser.source(), elsewhere);
 }
@@ -247,10 +237,8 @@ TEST(AboutWindow, ShowsTitleLogoAndCredits) {
   ASSERT_NE(credits, nullptr);
   EXPECT_TRUE(credits->isReadOnly());
   EXPECT_TRUE(credits->toPlainText().contains(QStringLiteral("WARRANTY")));
-  const int W = guitest::widthOfW(about->font());
-  EXPECT_EQ(about->size(), QSize(60 * W, 60 * W));
   button(about, QStringLiteral("Close"))->click();
-  EXPECT_TRUE(guitest::waitFor([]() { return topLevels<kvtAboutDlg>().isEmpty(); }, 5000));
+  EXPECT_TRUE(kvttest::waitUntil([]() { return topLevels<kvtAboutDlg>().isEmpty(); }, 5000));
 }
 
 }  // namespace

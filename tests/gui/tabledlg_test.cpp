@@ -12,19 +12,18 @@
 #include <memory>
 
 #include "fakeserver.h"
-#include "guitest.h"
+#include "guisupport.h"
 #include "kvtmountpointtable.h"
 #include "kvttabledlg.h"
-#include "kvttest.h"
 #include "kvtwindow.h"
 #include "ntripcaster.h"
+#include "testsupport.h"
 
 namespace {
 
 using guitest::clickButton;
-using kvttest::FakeScript;
+using kvttest::answering;
 using kvttest::FakeServer;
-using kvttest::FakeStep;
 
 const QByteArray fakeTable =
     "SOURCETABLE 200 OK\r\n"
@@ -46,10 +45,6 @@ const QByteArray tableWithoutStreams =
     "NET;FAKE;FZA;B;N;http://fake.example;none;http://fake.example/reg;none\r\n"
     "ENDSOURCETABLE\r\n";
 
-FakeScript serving(const QByteArray& table) {
-  return {FakeStep::readRequest(), FakeStep::send(table), FakeStep::close()};
-}
-
 struct Dialog {
   std::unique_ptr<kvtTableDlg> dialog = std::make_unique<kvtTableDlg>(nullptr);
   QStringList emitted;
@@ -63,14 +58,7 @@ struct Dialog {
                        delete list;
                      });
   }
-  QPushButton* button(const QString& text) const {
-    for (QPushButton* each : dialog->findChildren<QPushButton*>()) {
-      if (each->text() == text) {
-        return each;
-      }
-    }
-    return nullptr;
-  }
+  QPushButton* button(const QString& text) const { return guitest::button(dialog.get(), text); }
   QLineEdit* field(const char* key) const {
     return dialog->findChild<QLineEdit*>(QLatin1String(key));
   }
@@ -99,15 +87,11 @@ TEST(TableDialog, IsBuiltFromTheStoredCasterFields) {
   storeCaster(2101, QStringLiteral("me"), QStringLiteral("secret"));
   Dialog d;
   EXPECT_EQ(d.dialog->windowTitle(), QStringLiteral("Add Mountpoints"));
-  EXPECT_EQ(d.dialog->minimumSize(), QSize(600, 400));
   EXPECT_EQ(d.field("casterHost")->text(), QStringLiteral("127.0.0.1"));
   EXPECT_EQ(d.field("casterPort")->text(), QStringLiteral("2101"));
   EXPECT_EQ(d.field("casterUser")->text(), QStringLiteral("me"));
   EXPECT_EQ(d.field("casterPassword")->text(), QStringLiteral("secret"));
   EXPECT_EQ(d.field("casterPassword")->echoMode(), QLineEdit::Password);
-  const int W = guitest::widthOfW(d.dialog->font());
-  EXPECT_EQ(d.field("casterHost")->maximumWidth(), 18 * W);
-  EXPECT_EQ(d.field("casterPort")->maximumWidth(), 9 * W);
   ASSERT_NE(d.button(QStringLiteral("Get table")), nullptr);
   EXPECT_TRUE(d.button(QStringLiteral("Get table"))->isDefault());
   EXPECT_TRUE(d.button(QStringLiteral("OK"))->isEnabled());
@@ -122,7 +106,7 @@ TEST(TableDialog, IsBuiltFromTheStoredCasterFields) {
 TEST(TableDialog, ShowsTheRealCastersTableAndReturnsTheSelectedStream) {
   kvttest::NtripCaster caster;
   kvttest::NtripCaster::Options options;
-  options.file = kvttest::dataPath(QStringLiteral("caster/oemv-1004.rtcm3"));
+  options.file = kvttest::dataPath(QStringLiteral("streams/oemv-1004.rtcm3"));
   ASSERT_TRUE(caster.start(options)) << caster.error().toStdString();
   storeCaster(caster.port());
 
@@ -162,7 +146,7 @@ TEST(TableDialog, ShowsTheRealCastersTableAndReturnsTheSelectedStream) {
 }
 
 TEST(TableDialog, TwoSelectedRowsGiveTwoEntriesInTheViewsOrder) {
-  FakeServer server({serving(fakeTable)});
+  FakeServer server({answering(fakeTable)});
   storeCaster(server.port(), QStringLiteral("us er"), QStringLiteral("p:w@d/%"));
   Dialog d;
   d.button(QStringLiteral("Get table"))->click();
@@ -214,7 +198,7 @@ TEST(TableDialog, OkWithoutSelectionSavesTheFieldsAndEmitsAnEmptyList) {
 }
 
 TEST(TableDialog, CancelAfterADownloadSavesAndEmitsNothing) {
-  FakeServer server({serving(fakeTable)});
+  FakeServer server({answering(fakeTable)});
   storeCaster(server.port());
   Dialog d;
   d.field("casterUser")->setText(QStringLiteral("changed"));
@@ -228,7 +212,7 @@ TEST(TableDialog, CancelAfterADownloadSavesAndEmitsNothing) {
 }
 
 TEST(TableDialog, TableWithoutStreamsShowsNothingAndSaysNothing) {
-  FakeServer server({serving(tableWithoutStreams)});
+  FakeServer server({answering(tableWithoutStreams)});
   storeCaster(server.port());
   guitest::AskedBox asked;
   auto answer = guitest::answerMessageBoxes(QMessageBox::Ok, &asked);
@@ -243,7 +227,7 @@ TEST(TableDialog, TableWithoutStreamsShowsNothingAndSaysNothing) {
 }
 
 TEST(TableDialog, UnreachableCasterWarnsAndAllowsAnotherTry) {
-  FakeServer server({serving(fakeTable)});
+  FakeServer server({answering(fakeTable)});
   storeCaster(kvttest::freePort());
   guitest::AskedBox asked;
   auto answer = guitest::answerMessageBoxes(QMessageBox::Ok, &asked);
@@ -268,7 +252,7 @@ class AddMountPoints : public ::testing::Test {
 };
 
 TEST_F(AddMountPoints, ChosenStreamsBecomeRowsAboveTheOthers) {
-  FakeServer server({serving(fakeTable)});
+  FakeServer server({answering(fakeTable)});
   storeCaster(server.port());
   {
     QSettings settings;

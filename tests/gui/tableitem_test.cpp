@@ -5,8 +5,8 @@
 #include <QMetaObject>
 #include <thread>
 
-#include "guitest.h"
 #include "kvttableitem.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ TEST(TableItem, CountsReportsQueuedFromAnotherThread) {
   });
   sender.join();
   ASSERT_TRUE(
-      guitest::waitFor([&item]() { return item.text() == QStringLiteral("    2 kb"); }, 10000))
+      kvttest::waitUntil([&item]() { return item.text() == QStringLiteral("    2 kb"); }, 10000))
       << item.text().toStdString();
 }
 

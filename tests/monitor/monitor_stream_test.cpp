@@ -11,10 +11,10 @@
 
 #include "fakeserver.h"
 #include "kvtgetthread.h"
-#include "kvttest.h"
 #include "kvtutils.h"
 #include "ntripcaster.h"
 #include "streamrecorder.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ QList<double> epochSeconds(const QByteArray& rinex) {
 }
 
 TEST_F(MonitoredStream, CasterOutageIsReportedAndTheRinexFileContinues) {
-  const QString recording = kvttest::dataPath(QStringLiteral("caster/oemv-1004.rtcm3"));
+  const QString recording = kvttest::dataPath(QStringLiteral("streams/oemv-1004.rtcm3"));
   kvttest::NtripCaster caster;
   kvttest::NtripCaster::Options options{
       recording, QStringLiteral("TEST"), QStringLiteral("user"), QStringLiteral("pass"), 1, 0};
@@ -154,7 +154,7 @@ TEST_F(MonitoredStream, CasterOutageIsReportedAndTheRinexFileContinues) {
 
 TEST_F(MonitoredStream, GarbageInTheStreamIsACorruptionUntilGoodDataReturn) {
   const QByteArray good =
-      kvttest::readFile(kvttest::dataPath(QStringLiteral("caster/oemv-1004.rtcm3")));
+      kvttest::readFile(kvttest::dataPath(QStringLiteral("streams/oemv-1004.rtcm3")));
   FakeScript script = {FakeStep::readRequest(), FakeStep::send("ICY 200 OK\r\n")};
   auto paced = [&script](const QByteArray& bytes) {
     for (qsizetype i = 0; i < bytes.size(); i += 300) {
@@ -200,7 +200,7 @@ TEST_F(MonitoredStream, GarbageInTheStreamIsACorruptionUntilGoodDataReturn) {
 }
 
 TEST_F(MonitoredStream, LatencyLinePerGpsMinute) {
-  const QString recording = kvttest::dataPath(QStringLiteral("caster/testglo.rtcm3"));
+  const QString recording = kvttest::dataPath(QStringLiteral("streams/testglo.rtcm3"));
   kvttest::NtripCaster caster;
   ASSERT_TRUE(caster.start(
       {recording, QStringLiteral("TEST"), QStringLiteral("user"), QStringLiteral("pass"), 10, 0}))

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kvtmonitor.h"
-#include "kvttest.h"
+#include "testsupport.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "kvtrequestanswer.h"
 #include "kvtrequestsocket.h"
 #include "kvtrequestwait.h"
-#include "kvttest.h"
+#include "testsupport.h"
 
 namespace {
 

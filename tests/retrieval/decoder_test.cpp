@@ -7,8 +7,8 @@
 #include "RTCM3/RTCM3Decoder.h"
 #include "RTIGS/RTIGSDecoder.h"
 #include "kvtdecoderfactory.h"
-#include "kvttest.h"
 #include "kvtzerodecoder.h"
+#include "testsupport.h"
 
 namespace {
 

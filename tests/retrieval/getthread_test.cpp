@@ -19,10 +19,10 @@
 #include "kvtcaster.h"
 #include "kvtgetthread.h"
 #include "kvtmountpoints.h"
-#include "kvttest.h"
 #include "kvtutils.h"
 #include "ntripcaster.h"
 #include "streamrecorder.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ using kvttest::FakeServer;
 using kvttest::FakeStep;
 using kvttest::waitUntil;
 
-const QString recording = kvttest::dataPath(QStringLiteral("caster/oemv-1004.rtcm3"));
+const QString recording = kvttest::dataPath(QStringLiteral("streams/oemv-1004.rtcm3"));
 // GPS 2009-12-18 23:07:00 is UTC 23:06:45 (GPS-UTC 15 s): the recording's first epoch.
 const QDateTime recordingStartUtc(QDate(2009, 12, 18), QTime(23, 6, 45), Qt::UTC);
 
@@ -75,6 +75,14 @@ class Retrieval : public ::testing::Test {
     thread->start();
     threads.push_back(std::move(thread));
     return threads.back().get();
+  }
+
+  // Starts the first stream and waits until its thread has ended by itself and
+  // its log lines have arrived.
+  void runUntilTheThreadEnds() {
+    kvtGetThread* thread = start(0);
+    ASSERT_TRUE(thread->wait(patienceMs));
+    waitUntil([&]() { return !recorder.messages.isEmpty(); }, patienceMs);
   }
 
   // The raw pass-through file of a stream on the clock's current UTC day.
@@ -121,9 +129,7 @@ TEST_F(Retrieval, WrongPasswordAtARealCasterEndsTheThread) {
       {recording, QStringLiteral("TEST"), QStringLiteral("user"), QStringLiteral("pass"), 10, 0}))
       << caster.error().toStdString();
   configure({entry(caster.entryUrl(QStringLiteral("user"), QStringLiteral("wrong")))});
-  kvtGetThread* thread = start(0);
-  ASSERT_TRUE(thread->wait(patienceMs));
-  waitUntil([&]() { return !recorder.messages.isEmpty(); }, patienceMs);
+  ASSERT_NO_FATAL_FAILURE(runUntilTheThreadEnds());
   // The caster's source-table has no NET record: the page stays empty.
   EXPECT_EQ(recorder.messages,
             QList<QByteArray>{"TEST: Caster Response: HTTP/1.0 401 Unauthorized\r\n"
@@ -140,13 +146,9 @@ TEST_F(Retrieval, RejectionNamesTheRegistrationPageOfTheNetwork) {
       "NET;NETB;B;B;N;http://b.example;none;http://register.b.example;none\r\n"
       "NET;NETA;A;B;N;http://a.example;none;http://register.a.example/form;none\r\n"
       "ENDSOURCETABLE\r\n";
-  FakeServer server({{FakeStep::readRequest(), FakeStep::send("HTTP/1.0 401 Unauthorized\r\n"),
-                      FakeStep::close()},
-                     {FakeStep::readRequest(), FakeStep::send(table), FakeStep::close()}});
+  FakeServer server(kvttest::answeringInTurn({"HTTP/1.0 401 Unauthorized\r\n", table}));
   configure({entry(fakeUrl(server))});
-  kvtGetThread* thread = start(0);
-  ASSERT_TRUE(thread->wait(patienceMs));
-  waitUntil([&]() { return !recorder.messages.isEmpty(); }, patienceMs);
+  ASSERT_NO_FATAL_FAILURE(runUntilTheThreadEnds());
   EXPECT_EQ(recorder.messages,
             QList<QByteArray>{"TEST: Caster Response: HTTP/1.0 401 Unauthorized\r\n"
                               "          Adjust User-ID and Password Register, see\n"
@@ -241,10 +243,9 @@ TEST_F(Retrieval, DroppedConnectionMidStreamReconnects) {
   const QByteArray data = kvttest::readFile(recording);
   const QByteArray first = data.left(2000);
   const QByteArray second = data.mid(2000);
-  FakeServer server(
-      {{FakeStep::readRequest(), FakeStep::send("ICY 200 OK\r\n" + first), FakeStep::close()},
-       {FakeStep::readRequest(), FakeStep::pause(100), FakeStep::send("ICY 200 OK\r\n"),
-        FakeStep::send(second), FakeStep::hold()}});
+  FakeServer server({kvttest::answering("ICY 200 OK\r\n" + first),
+                     {FakeStep::readRequest(), FakeStep::pause(100),
+                      FakeStep::send("ICY 200 OK\r\n"), FakeStep::send(second), FakeStep::hold()}});
   configure({entry(fakeUrl(server))});
   start(0, 5000, 20);
   ASSERT_TRUE(rawFileReaches("TEST", data.size()));
@@ -260,9 +261,7 @@ TEST_F(Retrieval, UnknownFormatEndsTheThread) {
   FakeServer server(
       {{FakeStep::readRequest(), FakeStep::send("ICY 200 OK\r\n"), FakeStep::hold()}});
   configure({entry(fakeUrl(server), "RTCM3")});
-  kvtGetThread* thread = start(0);
-  ASSERT_TRUE(thread->wait(patienceMs));
-  waitUntil([&]() { return !recorder.messages.isEmpty(); }, patienceMs);
+  ASSERT_NO_FATAL_FAILURE(runUntilTheThreadEnds());
   EXPECT_EQ(recorder.messages, QList<QByteArray>{"TEST: Unknown data format RTCM3"});
 }
 

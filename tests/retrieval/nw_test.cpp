@@ -9,8 +9,8 @@
 #include <QThread>
 #include <csignal>
 
-#include "kvttest.h"
 #include "ntripcaster.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ QString onlyFile(const QDir& dir, const QString& pattern) {
 }
 
 TEST(NoWindow, TwoZeroStreamsWriteTheCastersBytes) {
-  const QString recording = kvttest::dataPath(QStringLiteral("caster/oemv-1004.rtcm3"));
+  const QString recording = kvttest::dataPath(QStringLiteral("streams/oemv-1004.rtcm3"));
   kvttest::NtripCaster caster;
   ASSERT_TRUE(caster.start({recording, QStringLiteral("TEST"), QStringLiteral("user"),
                             QStringLiteral("pass"), 10, 0, 2000}))

@@ -8,8 +8,8 @@
 #include "fakeserver.h"
 #include "kvtgetthread.h"
 #include "kvtrequest.h"
-#include "kvttest.h"
 #include "kvtversion.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -162,6 +162,14 @@ TEST(GgaSentence, TextThatIsNotANumberGivesZeroDegrees) {
 class RequestFunction : public ::testing::Test {
  protected:
   void SetUp() override { kvttest::resetSettings(); }
+
+  // One call of the request function with the position and NMEA answer of a stream entry.
+  static std::unique_ptr<QTcpSocket> request(const QUrl& url, QByteArray latitude,
+                                             QByteArray longitude, QByteArray nmea, int timeOutMs,
+                                             QString& msg) {
+    return std::unique_ptr<QTcpSocket>(
+        kvtGetThread::request(url, latitude, longitude, nmea, timeOutMs, msg));
+  }
 };
 
 TEST_F(RequestFunction, WritesTheRequestAndReadsNothing) {
@@ -169,12 +177,8 @@ TEST_F(RequestFunction, WritesTheRequestAndReadsNothing) {
       {{kvttest::FakeStep::readRequest(), kvttest::FakeStep::send("ICY 200 OK\r\n"),
         kvttest::FakeStep::hold()}});
   const QUrl url(QStringLiteral("//user:pass@127.0.0.1:%1/MOUNT0").arg(server.port()));
-  QByteArray latitude("50.09");
-  QByteArray longitude("8.66");
-  QByteArray nmea("no");
   QString msg;
-  std::unique_ptr<QTcpSocket> socket(
-      kvtGetThread::request(url, latitude, longitude, nmea, 5000, msg));
+  const std::unique_ptr<QTcpSocket> socket = request(url, "50.09", "8.66", "no", 5000, msg);
   ASSERT_TRUE(socket);
   EXPECT_TRUE(msg.isEmpty());
   EXPECT_EQ(socket->state(), QAbstractSocket::ConnectedState);
@@ -194,12 +198,8 @@ TEST_F(RequestFunction, GoesThroughTheConfiguredProxy) {
                           {QStringLiteral("proxyPort"), QString::number(proxy.port())}});
   // The caster itself is unreachable: only the proxy is contacted.
   const QUrl url(QStringLiteral("//user:pass@caster.invalid:%1/MOUNT0").arg(kvttest::freePort()));
-  QByteArray latitude("50.09");
-  QByteArray longitude("8.66");
-  QByteArray nmea("yes");
   QString msg;
-  std::unique_ptr<QTcpSocket> socket(
-      kvtGetThread::request(url, latitude, longitude, nmea, 5000, msg));
+  const std::unique_ptr<QTcpSocket> socket = request(url, "50.09", "8.66", "yes", 5000, msg);
   ASSERT_TRUE(socket);
   ASSERT_TRUE(proxy.waitForRequests(1, 5000));
   const QByteArray sent = proxy.requests()[0];
@@ -215,11 +215,8 @@ TEST_F(RequestFunction, GoesThroughTheConfiguredProxy) {
 
 TEST_F(RequestFunction, RefusedConnectionIsAConnectTimeout) {
   const QUrl url(QStringLiteral("//127.0.0.1:%1/MOUNT0").arg(kvttest::freePort()));
-  QByteArray latitude;
-  QByteArray longitude;
-  QByteArray nmea;
   QString msg = QStringLiteral("before\n");
-  EXPECT_EQ(kvtGetThread::request(url, latitude, longitude, nmea, 2000, msg), nullptr);
+  EXPECT_EQ(request(url, {}, {}, {}, 2000, msg), nullptr);
   EXPECT_EQ(msg, "before\nConnect timeout\n");
 }
 
@@ -228,11 +225,8 @@ TEST_F(RequestFunction, UnreachableProxyHasNoFallBack) {
   kvttest::resetSettings({{QStringLiteral("proxyHost"), QStringLiteral("127.0.0.1")},
                           {QStringLiteral("proxyPort"), kvttest::freePort()}});
   const QUrl url(QStringLiteral("//127.0.0.1:%1/MOUNT0").arg(caster.port()));
-  QByteArray latitude;
-  QByteArray longitude;
-  QByteArray nmea;
   QString msg;
-  EXPECT_EQ(kvtGetThread::request(url, latitude, longitude, nmea, 2000, msg), nullptr);
+  EXPECT_EQ(request(url, {}, {}, {}, 2000, msg), nullptr);
   EXPECT_EQ(msg, "Connect timeout\n");
   EXPECT_EQ(caster.connectionCount(), 0);
 }

@@ -9,11 +9,12 @@
 #include "fakeserver.h"
 #include "kvtrequestwait.h"
 #include "kvtsourcetable.h"
-#include "kvttest.h"
 #include "kvtversion.h"
+#include "testsupport.h"
 
 namespace {
 
+using kvttest::answering;
 using kvttest::FakeScript;
 using kvttest::FakeServer;
 using kvttest::FakeStep;
@@ -37,10 +38,6 @@ const QStringList tableLines = {
 
 const QString host = QStringLiteral("127.0.0.1");
 
-FakeScript answer(const QByteArray& bytes) {
-  return {FakeStep::readRequest(), FakeStep::send(bytes), FakeStep::close()};
-}
-
 class SourceTable : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -51,7 +48,7 @@ class SourceTable : public ::testing::Test {
 };
 
 TEST_F(SourceTable, DownloadsAndRequestsTheRoot) {
-  FakeServer server({answer(table)});
+  FakeServer server({answering(table)});
   QStringList lines;
   EXPECT_EQ(getFullTable(host, server.port(), lines, true), 0);
   EXPECT_EQ(lines, tableLines);
@@ -61,7 +58,7 @@ TEST_F(SourceTable, DownloadsAndRequestsTheRoot) {
 }
 
 TEST_F(SourceTable, CachedCopyServesAnyPortWithoutTraffic) {
-  FakeServer server({answer(table)});
+  FakeServer server({answering(table)});
   QStringList lines;
   ASSERT_EQ(getFullTable(host, server.port(), lines, true), 0);
   QStringList cached = {QStringLiteral("stale")};
@@ -71,7 +68,7 @@ TEST_F(SourceTable, CachedCopyServesAnyPortWithoutTraffic) {
 }
 
 TEST_F(SourceTable, AlwaysReadReplacesTheCacheAlsoWithAnEmptyAnswer) {
-  FakeServer first({answer(table)});
+  FakeServer first({answering(table)});
   QStringList lines;
   ASSERT_EQ(getFullTable(host, first.port(), lines, true), 0);
   FakeServer second({{FakeStep::readRequest(), FakeStep::close()}});
@@ -83,7 +80,7 @@ TEST_F(SourceTable, AlwaysReadReplacesTheCacheAlsoWithAnEmptyAnswer) {
 }
 
 TEST_F(SourceTable, UnreachableCasterKeepsTheCachedTable) {
-  FakeServer server({answer(table)});
+  FakeServer server({answering(table)});
   QStringList lines;
   ASSERT_EQ(getFullTable(host, server.port(), lines, true), 0);
   lines = QStringList{QStringLiteral("old")};
@@ -106,7 +103,7 @@ TEST_F(SourceTable, SilentCasterKeepsWhatArrived) {
 }
 
 TEST_F(SourceTable, ErrorAnswerIsStoredAlone) {
-  FakeServer server({answer("HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: x\r\n\r\n")});
+  FakeServer server({answering("HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: x\r\n\r\n")});
   QStringList lines;
   EXPECT_EQ(getFullTable(host, server.port(), lines, true), 0);
   EXPECT_EQ(lines, QStringList{"HTTP/1.0 401 Unauthorized\r\n"});
@@ -180,7 +177,7 @@ TEST_F(SourceTable, StopEndsADownloadInProgress) {
   EXPECT_EQ(reader.result.load(), -1);
   QStringList lines = {QStringLiteral("kept")};
   // The lock is free again and nothing was cached from the cut download.
-  FakeServer next({answer(table)});
+  FakeServer next({answering(table)});
   EXPECT_EQ(getFullTable(host, next.port(), lines, true), 0);
   EXPECT_EQ(lines, tableLines);
 }
@@ -190,7 +187,7 @@ TEST_F(SourceTable, StopEndsTheWaitForAnotherThreadsDownload) {
       {{FakeStep::readRequest(), FakeStep::pause(3000), FakeStep::send(table), FakeStep::close()}});
   TableThread holder(slow.port(), false);
   ASSERT_TRUE(slow.waitForRequests(1, 10000));
-  FakeServer other({answer(table)});
+  FakeServer other({answering(table)});
   TableThread waiter(other.port(), true);
   waiter.stop();
   ASSERT_TRUE(waiter.wait(2500));

@@ -3,7 +3,7 @@
 
 #include "kvtgetthread.h"
 #include "kvtstreamid.h"
-#include "kvttest.h"
+#include "testsupport.h"
 
 namespace {
 

@@ -1,10 +1,6 @@
 // Records what a retrieval thread reports, for the tests.
 #include "streamrecorder.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
-
 #include "kvtgetthread.h"
 
 namespace kvttest {
@@ -34,18 +30,6 @@ void StreamRecorder::slotObs(QByteArray, bool firstObs, p_obs obs) {
   }
   // The record now belongs to the receiver.
   delete obs.data();
-}
-
-bool waitUntil(const std::function<bool()>& condition, int timeOutMs) {
-  const QDeadlineTimer deadline(timeOutMs);
-  while (!condition()) {
-    if (deadline.hasExpired()) {
-      return false;
-    }
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(5);
-  }
-  return true;
 }
 
 }  // namespace kvttest

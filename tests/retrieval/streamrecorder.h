@@ -1,13 +1,11 @@
 // Records what a retrieval thread reports (log lines, byte counts, records)
-// in the test's main thread, and waits for conditions while the queued
-// signals arrive.
+// in the test's main thread.
 #ifndef STREAMRECORDER_H
 #define STREAMRECORDER_H
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
-#include <functional>
 
 #include "RTCM/GPSDecoder.h"
 
@@ -35,9 +33,6 @@ class StreamRecorder : public QObject {
   void slotBytes(QByteArray staID, double nbyte);
   void slotObs(QByteArray staID, bool firstObs, p_obs obs);
 };
-
-// Processes events until condition holds or timeOutMs passes; returns condition().
-bool waitUntil(const std::function<bool()>& condition, int timeOutMs);
 
 }  // namespace kvttest
 

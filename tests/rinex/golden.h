@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QString>
 
-#include "kvttest.h"
+#include "testsupport.h"
 
 inline void expectGolden(const QByteArray& actual, const QString& name) {
   const QString path = kvttest::dataPath(QStringLiteral("rinex/") + name);

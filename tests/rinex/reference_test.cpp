@@ -10,9 +10,9 @@
 
 #include "feed.h"
 #include "kvtrinex.h"
-#include "kvttest.h"
 #include "kvtutils.h"
 #include "rinexreader.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -170,8 +170,8 @@ class ReferenceTest : public ::testing::TestWithParam<ReferenceCase> {
                             {QStringLiteral("rnxV3"), GetParam().version == 3 ? 2 : 0}});
     QString error;
     ASSERT_TRUE(rinexreader::read(
-        kvttest::readFile(kvttest::dataPath(QStringLiteral("rinex/ref/") + GetParam().file)),
-        reference, error))
+        kvttest::readFile(kvttest::dataPath(QStringLiteral("ref/") + GetParam().file)), reference,
+        error))
         << qPrintable(error);
     ASSERT_FALSE(reference.epochs.empty());
   }

@@ -11,8 +11,8 @@
 #include "feed.h"
 #include "kvtrinex.h"
 #include "kvtrinexepoch.h"
-#include "kvtsettings.h"
 #include "obsfactory.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -89,12 +89,8 @@ BENCHMARK(Writer300)->Iterations(20000);
 
 }  // namespace
 
-// A settings store of its own, never the user's.
 int main(int argc, char** argv) {
-  QTemporaryDir home;
-  qputenv("HOME", home.path().toLocal8Bit());
-  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-  setSettingsIdentity();
+  const kvttest::PrivateHome home;
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -28,9 +28,11 @@ TEST_F(PublicSkeletonTest, AnswersOfAMisbehavingServer) {
   }
   // 1: CR LF line ends and no line end after END OF HEADER; 2: a megabyte
   // without END OF HEADER; 3: no skeleton at all.
-  TableServer web({httpAnswer(QByteArray(skeleton).replace("\n", "\r\n").chopped(2)),
-                   httpAnswer(endless), httpAnswer("<html>MARKER NAME</html>\n")});
-  TableServer caster({sourceTable(QStringLiteral("http://127.0.0.1:%1/skl").arg(web.port()))});
+  kvttest::FakeServer web(
+      kvttest::answeringInTurn({httpAnswer(QByteArray(skeleton).replace("\n", "\r\n").chopped(2)),
+                                httpAnswer(endless), httpAnswer("<html>MARKER NAME</html>\n")}));
+  kvttest::FakeServer caster(
+      {kvttest::answering(sourceTable(QStringLiteral("http://127.0.0.1:%1/skl").arg(web.port())))});
   configure(0);
   auto rinex = writer(QStringLiteral("127.0.0.1"), caster.port(), "MOUN0");
 
@@ -44,13 +46,13 @@ TEST_F(PublicSkeletonTest, AnswersOfAMisbehavingServer) {
   EXPECT_FALSE(second.contains("xxxxxxxxxx"));
   EXPECT_LT(second.size(), 4096);
   expectReadable(second);
-  EXPECT_EQ(web.requests(), 3);  // the endless one, then with a fresh table the empty one
+  EXPECT_EQ(web.requestCount(), 3);  // the endless one, then with a fresh table the empty one
 
   const QByteArray third = writeFileAt(*rinex, utc(2008, 4, 15, 13, 0));
   EXPECT_FALSE(third.contains("html"));
   expectReadable(third);
-  EXPECT_EQ(web.requests(), 4);
-  EXPECT_EQ(caster.requests(), 2);
+  EXPECT_EQ(web.requestCount(), 4);
+  EXPECT_EQ(caster.requestCount(), 2);
 }
 
 // A port that accepts connections (in the kernel's backlog) and never says a word.
@@ -74,7 +76,8 @@ class SilentServer {
 
 TEST_F(PublicSkeletonTest, StopEndsAWaitForASilentServer) {
   SilentServer silent;
-  TableServer caster({sourceTable(QStringLiteral("http://127.0.0.1:%1/skl").arg(silent.port))});
+  kvttest::FakeServer caster({kvttest::answering(
+      sourceTable(QStringLiteral("http://127.0.0.1:%1/skl").arg(silent.port)))});
   configure(0);
   kvtStopSignal stop;
   qint64 elapsedMs = -1;
@@ -88,7 +91,7 @@ TEST_F(PublicSkeletonTest, StopEndsAWaitForASilentServer) {
     result = rinex->downloadSkeleton();
     elapsedMs = timer.elapsed();
   });
-  while (caster.requests() == 0) {
+  while (caster.requestCount() == 0) {
     QThread::msleep(10);
   }
   QThread::msleep(200);

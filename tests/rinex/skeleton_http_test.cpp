@@ -8,7 +8,8 @@ namespace {
 TEST_F(PublicSkeletonTest, DownloadedOncePerDay) {
   HttpServer http(webRoot.path());
   ASSERT_TRUE(http.ready);
-  TableServer caster({sourceTable(QStringLiteral("http://127.0.0.1:%1/skl").arg(http.port))});
+  kvttest::FakeServer caster(
+      {kvttest::answering(sourceTable(QStringLiteral("http://127.0.0.1:%1/skl").arg(http.port)))});
   configure(0);
   publishSkeleton(true);
 
@@ -18,14 +19,14 @@ TEST_F(PublicSkeletonTest, DownloadedOncePerDay) {
   const QByteArray noneFile = writeFileAt(*none, utc(2008, 4, 15, 12, 37));
   EXPECT_TRUE(noneFile.contains("unknown             unknown"));
   EXPECT_FALSE(hasSkeleton(noneFile));
-  EXPECT_EQ(caster.requests(), 2);
+  EXPECT_EQ(caster.requestCount(), 2);
 
   // MOUN0 asks for moun.skl, found through the cached source-table.
   auto rinex = writer(QStringLiteral("127.0.0.1"), caster.port(), "MOUN0");
   const QByteArray first = writeFileAt(*rinex, utc(2008, 4, 15, 12, 37, 5));
   expectGolden(first, "file_public_211.txt");
   expectReadable(first);
-  EXPECT_EQ(caster.requests(), 2);
+  EXPECT_EQ(caster.requestCount(), 2);
   EXPECT_EQ(http.requests(1).join('|').toStdString(), "\"GET /skl/moun.skl HTTP/1.0\" 200 -");
 
   // The same UTC day: no second download, the skeleton is kept.
@@ -41,7 +42,7 @@ TEST_F(PublicSkeletonTest, DownloadedOncePerDay) {
   EXPECT_FALSE(hasSkeleton(third));
   EXPECT_TRUE(third.contains("unknown             unknown"));
   expectReadable(third);
-  EXPECT_EQ(caster.requests(), 3);
+  EXPECT_EQ(caster.requestCount(), 3);
   EXPECT_EQ(http.requests(3).size(), 3);
 
   // Later files try again with the cached table only, until one succeeds.
@@ -49,7 +50,7 @@ TEST_F(PublicSkeletonTest, DownloadedOncePerDay) {
   const QByteArray fourth = writeFileAt(*rinex, utc(2008, 4, 15, 13, 15));
   EXPECT_TRUE(hasSkeleton(fourth));
   expectReadable(fourth);
-  EXPECT_EQ(caster.requests(), 3);
+  EXPECT_EQ(caster.requestCount(), 3);
   const QStringList requests = http.requests(4);
   ASSERT_EQ(requests.size(), 4);
   EXPECT_TRUE(requests[1].contains(QLatin1String(" 404 ")));
@@ -60,7 +61,8 @@ TEST_F(PublicSkeletonTest, DownloadedOncePerDay) {
 TEST_F(PublicSkeletonTest, Version3Header) {
   HttpServer http(webRoot.path());
   ASSERT_TRUE(http.ready);
-  TableServer caster({sourceTable(QStringLiteral("http://127.0.0.1:%1/skl/").arg(http.port))});
+  kvttest::FakeServer caster(
+      {kvttest::answering(sourceTable(QStringLiteral("http://127.0.0.1:%1/skl/").arg(http.port)))});
   configure(2);
   publishSkeleton(true);
   // localhost: a host of its own in the source-table cache.

@@ -1,6 +1,6 @@
 // Fixture of the public skeleton tests: a real HTTP server (python3 -m
-// http.server) on loopback, a scripted caster source-table, settings and a
-// fixed clock.
+// http.server) on loopback, a scripted caster source-table (answered by the
+// scripted server of tests/support), settings and a fixed clock.
 #ifndef RINEX_SKELETONFIXTURE_H
 #define RINEX_SKELETONFIXTURE_H
 
@@ -14,12 +14,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "fakeserver.h"
 #include "feed.h"
 #include "kvtrinex.h"
-#include "kvttest.h"
 #include "kvtutils.h"
 #include "rinexreader.h"
-#include "tableserver.h"
+#include "testsupport.h"
 
 inline QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0) {
   return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);

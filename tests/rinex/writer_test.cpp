@@ -14,9 +14,9 @@
 #include "golden.h"
 #include "handmade.h"
 #include "kvtrinex.h"
-#include "kvttest.h"
 #include "kvtutils.h"
 #include "rinexreader.h"
+#include "testsupport.h"
 
 namespace {
 

@@ -16,9 +16,10 @@
 #include <vector>
 
 #include "RTCM/RTCM2Decoder.h"
-#include "kvttest.h"
 #include "kvtutils.h"
+#include "rinexreader.h"
 #include "rtcm2encoder.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -31,38 +32,22 @@ struct Values {
   double C1 = 0, L1 = 0, C2 = 0, L2 = 0;  // 0: blank in the file
 };
 
-// Reads a RINEX 3.00 observation file with the types C1C L1C C2P L2P for G and
-// R (RINEX 3.00 section 5: 3-character satellite, then 16 columns per type).
+// Reads a RINEX 3.00 observation file with the types C1C L1C C2P L2P for G and R.
 std::map<Key, Values> readRinex3(const QString& path) {
-  const QStringList lines = QString::fromLatin1(kvttest::readFile(path)).split(QLatin1Char('\n'));
+  rinexreader::File file;
+  QString error;
+  EXPECT_TRUE(rinexreader::read(kvttest::readFile(path), file, error)) << error.toStdString();
+  const QStringList types = {"C1C", "L1C", "C2P", "L2P"};
+  EXPECT_EQ(file.types.value(QLatin1Char('G')), types);
+  EXPECT_EQ(file.types.value(QLatin1Char('R')), types);
   std::map<Key, Values> out;
-  bool inHeader = true;
-  int week = 0;
-  int second = 0;
-  for (const QString& raw : lines) {
-    const QString line = raw.trimmed().isEmpty() ? QString() : raw;
-    if (inHeader) {
-      if (line.mid(60).startsWith(QLatin1String("SYS / # / OBS TYPES"))) {
-        EXPECT_EQ(line.mid(7, 15), QStringLiteral("C1C L1C C2P L2P"));
-      }
-      inHeader = !line.mid(60).startsWith(QLatin1String("END OF HEADER"));
-      continue;
+  for (const rinexreader::Epoch& epoch : file.epochs) {
+    const int second = static_cast<int>(std::lround(epoch.secondsOfWeek()));
+    for (const rinexreader::Satellite& sat : epoch.satellites) {
+      auto field = [&sat, &types](int i) { return sat.values.value(types[i]).value; };
+      Values v{field(0), field(1), field(2), field(3)};
+      out[Key{epoch.week(), second, sat.system(), sat.number()}] = v;
     }
-    if (line.startsWith(QLatin1Char('>'))) {
-      const QStringList f = line.mid(1).simplified().split(QLatin1Char(' '));
-      const QDate date(f[0].toInt(), f[1].toInt(), f[2].toInt());
-      const double secOfDay = f[3].toInt() * 3600.0 + f[4].toInt() * 60.0 + f[5].toDouble();
-      const qint64 days = QDate(1980, 1, 6).daysTo(date);
-      week = static_cast<int>(days / 7);
-      second = static_cast<int>(std::lround((days % 7) * 86400.0 + secOfDay));
-      continue;
-    }
-    if (line.size() < 3) {
-      continue;
-    }
-    auto field = [&](int i) { return line.mid(3 + 16 * i, 14).trimmed().toDouble(); };
-    Values v{field(0), field(1), field(2), field(3)};
-    out[Key{week, second, line[0].toLatin1(), line.mid(1, 2).toInt()}] = v;
   }
   return out;
 }
@@ -121,7 +106,7 @@ class RecordingTest : public ::testing::Test {
     // The recording is of 2009-12-18 23:12:25 to 23:15:30 GPS time.
     kvtClock::setFixed(QDateTime(QDate(2009, 12, 18), QTime(23, 20, 0), Qt::UTC));
     const QByteArray bytes =
-        kvttest::readFile(kvttest::dataPath(QStringLiteral("rtcm2/testglo.rtcm2")));
+        kvttest::readFile(kvttest::dataPath(QStringLiteral("streams/testglo.rtcm2")));
     ASSERT_EQ(bytes.size(), 153397);
     stream.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
   }
@@ -132,7 +117,7 @@ class RecordingTest : public ::testing::Test {
 
 TEST_F(RecordingTest, PseudorangesAndPhasesEqualTheReference) {
   const std::map<Key, Values> reference =
-      readRinex3(kvttest::dataPath(QStringLiteral("rtcm2/testglo-rtcm2.300o")));
+      readRinex3(kvttest::dataPath(QStringLiteral("ref/testglo-rtcm2.300o")));
   ASSERT_EQ(reference.size(), 163u * 15 + 23u * 14);
   const auto decoded = byKey(decodeInPieces(stream, [] { return 1024; }));
   ASSERT_EQ(decoded.size(), reference.size());

@@ -19,7 +19,7 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-RECORDING = os.path.join(HERE, "..", "data", "rtcm3", "testglo.rtcm3")
+RECORDING = os.path.join(HERE, "..", "data", "streams", "testglo.rtcm3")
 
 
 def benchmark_rates(binary, recording, repetitions):

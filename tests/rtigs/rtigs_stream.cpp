@@ -1,14 +1,15 @@
 // Test-only RTIGS stream maker.
 #include "rtigs_stream.h"
 
-#include <QDate>
-#include <QFile>
 #include <QStringList>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "kvtgpstime.h"
+#include "rinexreader.h"
+#include "testsupport.h"
 
 namespace rtigstest {
 
@@ -18,45 +19,9 @@ constexpr int maxSatsPerRecord = 12;
 constexpr std::array<double, 15> uraMetres = {
     2.0, 2.8, 4.0, 5.7, 8.0, 11.3, 16.0, 32.0, 64.0, 128.0, 256.0, 512.0, 1024.0, 2048.0, 4096.0};
 
-int64_t gpsSeconds(int year, int month, int day, int hour, int minute, double second) {
-  if (year < 100) {
-    year += year < 80 ? 2000 : 1900;
-  }
-  const int64_t days = QDate(year, month, day).toJulianDay() - QDate(1980, 1, 6).toJulianDay();
-  return days * 86400 + hour * 3600 + minute * 60 + int64_t(std::lround(second));
-}
-
-int field(const QByteArray& line, int column, int width) {
-  return line.mid(column, width).trimmed().toInt();
-}
-
-double number(const QByteArray& line, int column, int width) {
-  QByteArray text = line.mid(column, width).trimmed();
-  text.replace('D', 'E');
-  return text.toDouble();
-}
-
-QList<QByteArray> lines(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    return {};
-  }
-  QList<QByteArray> result = file.readAll().split('\n');
-  for (QByteArray& line : result) {
-    if (line.endsWith('\r')) {
-      line.chop(1);
-    }
-  }
-  return result;
-}
-
-int endOfHeader(const QList<QByteArray>& text) {
-  for (int i = 0; i < text.size(); ++i) {
-    if (text[i].mid(60).startsWith("END OF HEADER")) {
-      return i + 1;
-    }
-  }
-  return -1;
+// GPS seconds since 1980-01-06 at the start of a day.
+int64_t gpsSecondsAt(int year, int month, int day) {
+  return std::llround(rinexreader::Time{year, month, day, 0, 0, 0.0}.gpsTime());
 }
 
 int uraIndexOf(double metres) {
@@ -88,11 +53,11 @@ int64_t gpsUtcOffset(int64_t gpsTime) {
     int64_t from;
     int64_t offset;
   };
-  static const Step steps[] = {{gpsSeconds(2017, 1, 1, 0, 0, 0), 18},
-                               {gpsSeconds(2015, 7, 1, 0, 0, 0), 17},
-                               {gpsSeconds(2012, 7, 1, 0, 0, 0), 16},
-                               {gpsSeconds(2009, 1, 1, 0, 0, 0), 15},
-                               {gpsSeconds(2006, 1, 1, 0, 0, 0), 14}};
+  static const Step steps[] = {{gpsSecondsAt(2017, 1, 1), 18},
+                               {gpsSecondsAt(2015, 7, 1), 17},
+                               {gpsSecondsAt(2012, 7, 1), 16},
+                               {gpsSecondsAt(2009, 1, 1), 15},
+                               {gpsSecondsAt(2006, 1, 1), 14}};
   for (const Step& step : steps) {
     if (gpsTime >= step.from + step.offset) {
       return step.offset;
@@ -102,52 +67,23 @@ int64_t gpsUtcOffset(int64_t gpsTime) {
 }
 
 std::vector<ObsEpoch> readRinex2Obs(const QString& path) {
-  const QList<QByteArray> text = lines(path);
-  int i = endOfHeader(text);
-  if (i < 0) {
+  rinexreader::File file;
+  QString error;
+  if (!rinexreader::read(kvttest::readFile(path), file, error) || file.version >= 3.0) {
     return {};
   }
-  QStringList types;
-  for (int h = 0; h < i; ++h) {
-    if (text[h].mid(60).startsWith("# / TYPES OF OBSERV")) {
-      for (int k = 0; k < 9; ++k) {
-        const QString type = QString::fromLatin1(text[h].mid(10 + 6 * k, 2)).trimmed();
-        if (!type.isEmpty()) {
-          types << type;
-        }
-      }
-    }
-  }
+  const QStringList types = file.types.value(QLatin1Char('G'));
   std::vector<ObsEpoch> epochs;
-  while (i < text.size() && !text[i].trimmed().isEmpty()) {
-    const QByteArray& head = text[i];
+  for (const rinexreader::Epoch& read : file.epochs) {
     ObsEpoch epoch;
-    epoch.gpsTime = gpsSeconds(field(head, 0, 3), field(head, 3, 3), field(head, 6, 3),
-                               field(head, 9, 3), field(head, 12, 3), number(head, 15, 11));
-    const int count = field(head, 29, 3);
-    QList<QByteArray> sats;
-    while (sats.size() < count) {
-      for (int k = 0; k < 12 && sats.size() < count; ++k) {
-        sats << text[i].mid(32 + 3 * k, 3);
-      }
-      ++i;
-    }
-    const int linesPerSat = (int(types.size()) + 4) / 5;
-    for (const QByteArray& sat : sats) {
-      QList<double> values;
-      for (int l = 0; l < linesPerSat; ++l) {
-        const QByteArray line = text[i++].leftJustified(80, ' ');
-        for (int k = 0; k < 5 && values.size() < types.size(); ++k) {
-          values << number(line, 16 * k, 14);
-        }
-      }
-      if (sat.at(0) != 'G' && sat.at(0) != ' ') {
+    epoch.gpsTime = std::llround(read.gpsTime());
+    for (const rinexreader::Satellite& sat : read.satellites) {
+      if (sat.system() != 'G') {
         continue;
       }
       SatValues v;
-      v.prn = sat.mid(1).trimmed().toInt();
-      for (int t = 0; t < types.size(); ++t) {
-        const QString& type = types[t];
+      v.prn = sat.number();
+      for (const QString& type : types) {
         double* slot = type == "C1"   ? &v.C1
                        : type == "P1" ? &v.P1
                        : type == "P2" ? &v.P2
@@ -156,8 +92,9 @@ std::vector<ObsEpoch> readRinex2Obs(const QString& path) {
                        : type == "S1" ? &v.S1
                        : type == "S2" ? &v.S2
                                       : nullptr;
-        if (slot != nullptr) {
-          *slot = values[t];
+        const rinexreader::Value value = sat.values.value(type);
+        if (slot != nullptr && value.present) {
+          *slot = value.value;
         }
       }
       epoch.sats.push_back(v);
@@ -168,57 +105,60 @@ std::vector<ObsEpoch> readRinex2Obs(const QString& path) {
 }
 
 std::vector<NavRecord> readRinex2GpsNav(const QString& path) {
-  const QList<QByteArray> text = lines(path);
-  int i = endOfHeader(text);
-  if (i < 0) {
+  rinexreader::NavFile file;
+  QString error;
+  if (!rinexreader::readNavigation(kvttest::readFile(path), file, error) || file.version >= 3.0 ||
+      file.type != 'N') {
     return {};
   }
+  // The values taken over as printed.
+  using rinexreader::GpsField;
+  static const std::pair<double gpsephemeris::*, GpsField> doubles[] = {
+      {&gpsephemeris::af0, rinexreader::af0},
+      {&gpsephemeris::af1, rinexreader::af1},
+      {&gpsephemeris::af2, rinexreader::af2},
+      {&gpsephemeris::crs, rinexreader::crs},
+      {&gpsephemeris::deltaN, rinexreader::deltaN},
+      {&gpsephemeris::m0, rinexreader::m0},
+      {&gpsephemeris::cuc, rinexreader::cuc},
+      {&gpsephemeris::e, rinexreader::e},
+      {&gpsephemeris::cus, rinexreader::cus},
+      {&gpsephemeris::sqrtA, rinexreader::sqrtA},
+      {&gpsephemeris::cic, rinexreader::cic},
+      {&gpsephemeris::omega0, rinexreader::omega0},
+      {&gpsephemeris::cis, rinexreader::cis},
+      {&gpsephemeris::i0, rinexreader::i0},
+      {&gpsephemeris::crc, rinexreader::crc},
+      {&gpsephemeris::omega, rinexreader::omega},
+      {&gpsephemeris::omegaDot, rinexreader::omegaDot},
+      {&gpsephemeris::iDot, rinexreader::iDot},
+      {&gpsephemeris::tgd, rinexreader::tgd}};
+  static const std::pair<int gpsephemeris::*, GpsField> integers[] = {
+      {&gpsephemeris::iode, rinexreader::iode},
+      {&gpsephemeris::toe, rinexreader::toe},
+      {&gpsephemeris::gpsWeek, rinexreader::gpsWeek},
+      {&gpsephemeris::svHealth, rinexreader::svHealth},
+      {&gpsephemeris::iodc, rinexreader::iodc}};
   std::vector<NavRecord> records;
-  for (; i + 7 < text.size(); i += 8) {
-    QList<double> v;  // the 29 values of broadcast orbits 1 to 7, after the clock line
-    for (int l = 1; l <= 7; ++l) {
-      const QByteArray line = text[i + l].leftJustified(80, ' ');
-      for (int k = 0; k < 4; ++k) {
-        v << number(line, 3 + 19 * k, 19);
-      }
-    }
-    const QByteArray head = text[i].leftJustified(80, ' ');
+  for (const rinexreader::NavRecord& read : file.records) {
+    auto v = [&read](GpsField field) { return read.values[field].value; };
     NavRecord rec;
     gpsephemeris& e = rec.eph;
-    e.satellite = field(head, 0, 2);
-    const int64_t toc = gpsSeconds(field(head, 3, 2), field(head, 6, 2), field(head, 9, 2),
-                                   field(head, 12, 2), field(head, 15, 2), number(head, 17, 5));
-    e.toc = int(toc % secondsPerWeek);
-    e.af0 = number(head, 22, 19);
-    e.af1 = number(head, 41, 19);
-    e.af2 = number(head, 60, 19);
-    e.iode = int(v[0]);
-    e.crs = v[1];
-    e.deltaN = v[2];
-    e.m0 = v[3];
-    e.cuc = v[4];
-    e.e = v[5];
-    e.cus = v[6];
-    e.sqrtA = v[7];
-    e.toe = int(v[8]);
-    e.cic = v[9];
-    e.omega0 = v[10];
-    e.cis = v[11];
-    e.i0 = v[12];
-    e.crc = v[13];
-    e.omega = v[14];
-    e.omegaDot = v[15];
-    e.iDot = v[16];
-    e.flags = (unsigned(v[17]) & 0x3) << 1;
-    e.gpsWeek = int(v[18]);
-    if (v[19] != 0.0) {
+    e.satellite = read.number;
+    e.toc = int(std::llround(read.gpsTime()) % secondsPerWeek);
+    for (const auto& [member, field] : doubles) {
+      e.*member = v(field);
+    }
+    for (const auto& [member, field] : integers) {
+      e.*member = int(v(field));
+    }
+    e.flags = (unsigned(v(rinexreader::codesOnL2)) & 0x3) << 1;
+    if (v(rinexreader::l2PDataFlag) != 0.0) {
       e.flags |= gpsEphL2PCodeData;
     }
-    e.uraIndex = uraIndexOf(v[20]);
-    e.svHealth = int(v[21]);
-    e.tgd = v[22];
-    e.iodc = int(v[23]);
-    rec.transmitTime = int64_t(e.gpsWeek) * secondsPerWeek + int64_t(std::lround(v[24]));
+    e.uraIndex = uraIndexOf(v(rinexreader::svAccuracy));
+    rec.transmitTime = int64_t(e.gpsWeek) * secondsPerWeek +
+                       int64_t(std::lround(v(rinexreader::transmissionTime)));
     e.tow = int(rec.transmitTime % secondsPerWeek);
     records.push_back(rec);
   }

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "testsupport.h"
+
 namespace kvttest {
 
 namespace {
@@ -27,6 +29,18 @@ bool waitReadable(int fd, int stopFd, int timeOutMs) {
   }
 }
 }  // namespace
+
+FakeScript answering(const QByteArray& bytes) {
+  return {FakeStep::readRequest(), FakeStep::send(bytes), FakeStep::close()};
+}
+
+QList<FakeScript> answeringInTurn(const QList<QByteArray>& answers) {
+  QList<FakeScript> scripts;
+  for (const QByteArray& bytes : answers) {
+    scripts.append(answering(bytes));
+  }
+  return scripts;
+}
 
 FakeServer::FakeServer(const QList<FakeScript>& scripts) : scripts(scripts) {
   stopFd = ::eventfd(0, EFD_CLOEXEC);
@@ -62,13 +76,7 @@ QList<QByteArray> FakeServer::requests() const {
 }
 
 bool FakeServer::waitForRequests(int count, int timeOutMs) const {
-  for (int waited = 0; waited <= timeOutMs; waited += 5) {
-    if (requests().size() >= count) {
-      return true;
-    }
-    ::usleep(5000);
-  }
-  return false;
+  return waitUntil([this, count]() { return requests().size() >= count; }, timeOutMs);
 }
 
 void FakeServer::acceptLoop() {

@@ -1,6 +1,7 @@
 // A small scripted loopback server for the answers a real caster does not
 // give: proxy headers, time-outs, silence, garbage, a connection dropped in
-// the middle of a stream. Each accepted connection runs a script of steps in
+// the middle of a stream, source-tables with network records, skeleton
+// servers that misbehave. Each accepted connection runs a script of steps in
 // a thread of its own.
 #ifndef FAKESERVER_H
 #define FAKESERVER_H
@@ -31,6 +32,12 @@ struct FakeStep {
 };
 using FakeScript = QList<FakeStep>;
 
+// One exchange: reads the request, sends bytes and closes.
+FakeScript answering(const QByteArray& bytes);
+
+// Connection i is answered with answers[i], the last one repeated.
+QList<FakeScript> answeringInTurn(const QList<QByteArray>& answers);
+
 class FakeServer {
  public:
   // Connection i runs scripts[i]; connections beyond the list run the last one.
@@ -45,6 +52,7 @@ class FakeServer {
   int maxConcurrent() const { return peakOpen.load(); }
   // Requests read by readRequest steps, in the order they were completed.
   QList<QByteArray> requests() const;
+  int requestCount() const { return int(requests().size()); }
   // Waits until at least count requests have been read; false after timeOutMs.
   bool waitForRequests(int count, int timeOutMs) const;
 

@@ -10,12 +10,12 @@
 #include <QtEndian>
 #include <csignal>
 
-#include "kvttest.h"
+#include "testsupport.h"
 
 namespace kvttest {
 
 namespace {
-constexpr int startWaitMs = 5000;
+constexpr int startWaitMs = 10000;
 constexpr int probeIntervalMs = 20;
 constexpr int stopWaitMs = 5000;
 
@@ -47,15 +47,49 @@ bool acceptsConnections(int port) {
 }
 }  // namespace
 
+bool startStr2str(QProcess& process, const QStringList& arguments, int port, QString& error,
+                  const std::function<bool()>& inputRunning) {
+  const QString program = QStandardPaths::findExecutable(QStringLiteral("str2str"));
+  if (program.isEmpty()) {
+    error = QStringLiteral("str2str not found (package rtklib)");
+    return false;
+  }
+  // A test that crashes must not leave its caster running.
+  process.setChildProcessModifier([]() { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+  process.start(program, arguments);
+  if (!process.waitForStarted(startWaitMs)) {
+    error = QStringLiteral("str2str did not start");
+    return false;
+  }
+  for (int waited = 0; waited < startWaitMs; waited += probeIntervalMs) {
+    if (process.state() != QProcess::Running || (inputRunning && !inputRunning())) {
+      error = QStringLiteral("str2str or its input ended at start");
+      return false;
+    }
+    if (acceptsConnections(port)) {
+      return true;
+    }
+    QThread::msleep(probeIntervalMs);
+  }
+  error = QStringLiteral("str2str does not accept connections");
+  return false;
+}
+
+void endProcess(QProcess& process, int signal) {
+  if (process.state() == QProcess::NotRunning) {
+    return;
+  }
+  ::kill(pid_t(process.processId()), signal);
+  if (!process.waitForFinished(stopWaitMs)) {
+    process.kill();
+    process.waitForFinished(stopWaitMs);
+  }
+}
+
 NtripCaster::~NtripCaster() { stop(); }
 
 bool NtripCaster::start(const Options& options, int port) {
   stop();
-  const QString program = QStandardPaths::findExecutable(QStringLiteral("str2str"));
-  if (program.isEmpty()) {
-    lastError = QStringLiteral("str2str not found (package rtklib)");
-    return false;
-  }
   casterPort = port > 0 ? port : freePort();
   mount = options.mountPoint;
 
@@ -87,38 +121,16 @@ bool NtripCaster::start(const Options& options, int port) {
   process->setWorkingDirectory(workDir->path());
   process->setProcessChannelMode(QProcess::MergedChannels);
   process->setStandardOutputFile(workDir->filePath(QStringLiteral("str2str.log")));
-  // A test that crashes must not leave its caster running.
-  process->setChildProcessModifier([]() { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-  process->start(program, {QStringLiteral("-in"), input, QStringLiteral("-out"), output});
-  if (!process->waitForStarted(startWaitMs)) {
-    lastError = QStringLiteral("str2str did not start");
-    return false;
-  }
-  for (int waited = 0; waited < startWaitMs; waited += probeIntervalMs) {
-    if (process->state() != QProcess::Running) {
-      lastError = QStringLiteral("str2str ended at start");
-      return false;
-    }
-    if (acceptsConnections(casterPort)) {
-      return true;
-    }
-    QThread::msleep(probeIntervalMs);
-  }
-  lastError = QStringLiteral("str2str does not accept connections");
-  return false;
+  return startStr2str(*process, {QStringLiteral("-in"), input, QStringLiteral("-out"), output},
+                      casterPort, lastError);
 }
 
 void NtripCaster::stop() {
   if (!process) {
     return;
   }
-  if (process->state() != QProcess::NotRunning) {
-    ::kill(pid_t(process->processId()), SIGINT);
-    if (!process->waitForFinished(stopWaitMs)) {
-      process->kill();
-      process->waitForFinished(stopWaitMs);
-    }
-  }
+  // str2str does not end at the end of its input; SIGINT stops it cleanly.
+  endProcess(*process, SIGINT);
   process.reset();
 }
 

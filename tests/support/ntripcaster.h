@@ -7,9 +7,19 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 namespace kvttest {
+
+// Starts str2str (package rtklib) with arguments and waits until it accepts
+// connections on port, while it and whatever feeds it (inputRunning, when
+// given) keep running. On failure false, and why in error.
+bool startStr2str(QProcess& process, const QStringList& arguments, int port, QString& error,
+                  const std::function<bool()>& inputRunning = {});
+
+// Ends a process with signal, and with SIGKILL when it has not ended within 5 s.
+void endProcess(QProcess& process, int signal);
 
 class NtripCaster {
  public:

@@ -9,7 +9,7 @@
 #include <QtEndian>
 #include <csignal>
 
-#include "kvttest.h"
+#include "testsupport.h"
 
 namespace e2etest {
 

@@ -1,0 +1,79 @@
+// Decoding speed of the RTCM 2 core on the reference station's recording:
+// packet search, observation sets and the resolved phases of every satellite.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "RTCM/RTCM2.h"
+#include "RTCM/RTCM2Obs.h"
+
+namespace {
+constexpr std::size_t sliceBytes = 512;
+
+std::string recording() {
+  std::ifstream in(KVT_TEST_DATA_DIR "/streams/testglo.rtcm2", std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The values RTCM2Decoder takes from a completed part; returns the satellites released.
+std::size_t release(const rtcm2::RTCM2_Obs& obs, rtcm2::CompletedPart part) {
+  const bool glonass = part == rtcm2::CompletedPart::glonass;
+  int week = 0;
+  double secs = 0.0;
+  obs.resolveEpoch(1500, 302400.0, week, secs);
+  benchmark::DoNotOptimize(secs);
+  std::size_t records = 0;
+  for (int i = 0; i < obs.satCount; ++i) {
+    if (rtcm2::RTCM2_Obs::isGLONASS(obs.satIds[static_cast<std::size_t>(i)]) != glonass) {
+      continue;
+    }
+    benchmark::DoNotOptimize(obs.resolvedPhase_L1(i));
+    benchmark::DoNotOptimize(obs.resolvedPhase_L2(i));
+    ++records;
+  }
+  return records;
+}
+
+// Decodes the recording in chunks of state.range(0) bytes, as reads deliver it.
+void decodeRecording(benchmark::State& state) {
+  const std::string bytes = recording();
+  if (bytes.empty()) {
+    state.SkipWithError("recording not found");
+    return;
+  }
+  const std::size_t chunk = static_cast<std::size_t>(state.range(0));
+  std::size_t records = 0;
+  for (auto _ : state) {
+    std::string buffer;
+    rtcm2::RTCM2packet packet;
+    rtcm2::RTCM2_Obs obs;
+    for (std::size_t offset = 0; offset < bytes.size(); offset += chunk) {
+      const std::size_t end = std::min(offset + chunk, bytes.size());
+      // In slices, as the decoder cuts a chunk, so that consuming a packet
+      // moves only a few hundred bytes however large the chunk is.
+      for (std::size_t slice = offset; slice < end; slice += sliceBytes) {
+        buffer.append(bytes, slice, std::min(sliceBytes, end - slice));
+        for (rtcm2::PacketSearch s;
+             (s = packet.getPacket(buffer)) != rtcm2::PacketSearch::needMoreBytes;) {
+          if (s != rtcm2::PacketSearch::found) {
+            continue;
+          }
+          const rtcm2::CompletedPart part = obs.extract(packet);
+          if (part != rtcm2::CompletedPart::none) {
+            records += release(obs, part);
+          }
+        }
+      }
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+  state.counters["records"] =
+      benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
+}
+BENCHMARK(decodeRecording)->Arg(64)->Arg(1024)->Arg(1 << 20);
+}  // namespace
+
+BENCHMARK_MAIN();
