@@ -84,8 +84,9 @@ void t_replayCaster::go() {
 }
 
 bool t_replayCaster::waitForReplayEnd(int patienceMs) {
-  return replay.waitForFinished(patienceMs) && replay.exitStatus() == QProcess::NormalExit &&
-         replay.exitCode() == 0;
+  // waitForFinished returns at once, and false, for a replay that has already ended.
+  const bool ended = replay.state() == QProcess::NotRunning || replay.waitForFinished(patienceMs);
+  return ended && replay.exitStatus() == QProcess::NormalExit && replay.exitCode() == 0;
 }
 
 qint64 t_replayCaster::clockShiftToRecording() {
