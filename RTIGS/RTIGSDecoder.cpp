@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "kvtgpstime.h"
-#include "rtigs_framing.h"
 
 namespace {
 
@@ -82,42 +81,19 @@ RTIGSDecoder::RTIGSDecoder() : m_ephSender(QCoreApplication::instance()) {}
 RTIGSDecoder::~RTIGSDecoder() = default;
 
 int RTIGSDecoder::Decode(char* buffer, int bufLen) {
-  if (buffer != nullptr && bufLen > 0) {
-    m_buffer.append(buffer, bufLen);
-  }
-  const auto* data = reinterpret_cast<const unsigned char*>(m_buffer.constData());
-  const std::size_t size = std::size_t(m_buffer.size());
-  std::size_t consumed = 0;
-  bool foundRecord = false;
-  for (;;) {
-    const RTIGSScan scan = scanRTIGSRecord(data + consumed, size - consumed);
-    if (scan.status == RTIGSScan::noRecordStart) {
-      consumed += scan.start;
-      break;
-    }
-    foundRecord = true;
-    consumed += scan.start;
-    if (scan.status == RTIGSScan::incomplete) {
-      break;
-    }
-    const unsigned char* record = data + consumed;
-    if (GetRTIGSHdrRecType(record) == rtigsObsRec) {
-      decodeObservations(record, scan.length);
-    } else {
-      decodeEphemeris(record, scan.length);
-    }
-    consumed += scan.length;
-  }
-  m_buffer.remove(0, qsizetype(consumed));
+  const bool foundRecord = m_feed.feed(
+      reinterpret_cast<const unsigned char*>(buffer), bufLen > 0 ? std::size_t(bufLen) : 0,
+      [this](const rtigs_obs& header, const CMEAS* measurements, int count) {
+        appendObservations(header, measurements, count);
+      },
+      [this](short, const broadcast& eph) { m_ephSender.send(newGpsEphemeris(eph)); });
   return foundRecord ? 0 : -1;
 }
 
-void RTIGSDecoder::decodeObservations(const unsigned char* record, std::size_t length) {
-  rtigs_obs header{};
-  const int count =
-      m_transform.Decode_RTIGS_Obs(record, static_cast<unsigned short>(length), header);
+void RTIGSDecoder::appendObservations(const rtigs_obs& header, const CMEAS* measurements,
+                                      int count) {
   for (int i = 0; i < count; ++i) {
-    const CMEAS& meas = m_transform.measurement(i);
+    const CMEAS& meas = measurements[i];
     auto* obs = new t_obs();
     obs->satSys = 'G';
     obs->satNum = meas.prn;
@@ -134,15 +110,4 @@ void RTIGSDecoder::decodeObservations(const unsigned char* record, std::size_t l
     obs->SNR2 = snrDigit(obs->S2);
     obsList.append(p_obs(obs));
   }
-}
-
-void RTIGSDecoder::decodeEphemeris(const unsigned char* record, std::size_t length) {
-  rtigs_ephemeris header{};
-  short prn = 0;
-  if (m_transform.Decode_RTIGS_Eph(record, static_cast<unsigned short>(length), header, prn) != 1) {
-    return;
-  }
-  broadcast eph{};
-  m_transform.TNAV_To_BEPH(m_transform.ephemeris(prn), &eph);
-  m_ephSender.send(newGpsEphemeris(eph));
 }

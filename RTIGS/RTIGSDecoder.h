@@ -2,12 +2,11 @@
 #ifndef RTIGSDECODER_H
 #define RTIGSDECODER_H
 
-#include <QByteArray>
 #include <QObject>
 
 #include "RTCM/GPSDecoder.h"
 #include "RTCM3/ephemeris.h"
-#include "RTIGS/cgps_transform.h"
+#include "RTIGS/rtigs_feed.h"
 
 // Hands decoded GPS ephemerides to the application object (its slot
 // slotNewGPSEph(gpsephemeris*), when it has one). The receiver owns each
@@ -39,14 +38,12 @@ class RTIGSDecoder : public GPSDecoder {
 
   ephSenderRTIGS* ephSender() { return &m_ephSender; }
   // Bytes kept for the next call: at most one incomplete record.
-  int bufferedBytes() const { return int(m_buffer.size()); }
+  int bufferedBytes() const { return int(m_feed.bufferedBytes()); }
 
  private:
-  void decodeObservations(const unsigned char* record, std::size_t length);
-  void decodeEphemeris(const unsigned char* record, std::size_t length);
+  void appendObservations(const rtigs_obs& header, const CMEAS* measurements, int count);
 
-  CGPS_Transform m_transform;
-  QByteArray m_buffer;
+  RTIGSFeed m_feed;
   ephSenderRTIGS m_ephSender;
 };
 
