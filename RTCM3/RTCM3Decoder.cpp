@@ -28,33 +28,26 @@ RTCM3Decoder::~RTCM3Decoder() = default;
 
 int RTCM3Decoder::Decode(char* buffer, int bufLen) {
   bool decoded = false;
-  int position = 0;
-  while (position < bufLen) {
-    position += RTCM3AppendBytes(parser, buffer + position, bufLen - position);
-    if (parser.messageSize < parser.needBytes) {
-      continue;
+  RTCM3Feed(parser, buffer, bufLen, [this, &decoded](int result) {
+    switch (result) {
+      case RTCM3_EPOCH_MODULO:
+        std::fputs("No valid RINEX! All values are modulo 299792.458!\n", stderr);
+        emitEpoch(parser.epochDone);
+        break;
+      case RTCM3_EPOCH:
+        emitEpoch(parser.epochDone);
+        break;
+      case RTCM3_GPSEPHEMERIS:
+        sender.sendGPSEph(new gpsephemeris(parser.decodedGpsEph));
+        break;
+      case RTCM3_GLONASSEPHEMERIS:
+        sender.sendGlonassEph(new glonassephemeris(parser.decodedGloEph));
+        break;
+      default:
+        return;
     }
-    for (int result = RTCM3Parser(parser); result != RTCM3_NOTHING; result = RTCM3Parser(parser)) {
-      switch (result) {
-        case RTCM3_EPOCH_MODULO:
-          std::fputs("No valid RINEX! All values are modulo 299792.458!\n", stderr);
-          emitEpoch(parser.epochDone);
-          break;
-        case RTCM3_EPOCH:
-          emitEpoch(parser.epochDone);
-          break;
-        case RTCM3_GPSEPHEMERIS:
-          sender.sendGPSEph(new gpsephemeris(parser.decodedGpsEph));
-          break;
-        case RTCM3_GLONASSEPHEMERIS:
-          sender.sendGlonassEph(new glonassephemeris(parser.decodedGloEph));
-          break;
-        default:
-          continue;
-      }
-      decoded = true;
-    }
-  }
+    decoded = true;
+  });
   return decoded ? 0 : -1;
 }
 

@@ -100,6 +100,23 @@ uint32_t CRC24(int length, const unsigned char* data);
 // (rtcm3Result); 0 when the bytes at hand are used up.
 int RTCM3Parser(RTCM3ParserState& state);
 
+// Feeds a chunk of stream bytes to the parser and calls onResult(int result)
+// for every result other than RTCM3_NOTHING that the frames in it yield, in
+// stream order; the epoch or ephemeris a result names is read from the state
+// within the call.
+template <typename OnResult>
+void RTCM3Feed(RTCM3ParserState& state, const char* bytes, int length, OnResult&& onResult) {
+  for (int position = 0; position < length;) {
+    position += RTCM3AppendBytes(state, bytes + position, length - position);
+    if (state.messageSize < state.needBytes) {
+      continue;
+    }
+    for (int result = RTCM3Parser(state); result != RTCM3_NOTHING; result = RTCM3Parser(state)) {
+      onResult(result);
+    }
+  }
+}
+
 // System letter ('G', 'R', 'S') and number of an internal satellite number.
 void RTCM3SatelliteId(int internalNumber, char& satSys, int& satNum);
 

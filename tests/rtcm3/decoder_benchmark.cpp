@@ -55,19 +55,12 @@ void decodeRecording(benchmark::State& state) {
     RTCM3InitState(parser, recordingUnixSeconds);
     for (int position = 0; position < int(bytes.size()); position += chunk) {
       const int length = std::min(chunk, int(bytes.size()) - position);
-      for (int taken = 0; taken < length;) {
-        taken += RTCM3AppendBytes(parser, bytes.data() + position + taken, length - taken);
-        if (parser.messageSize < parser.needBytes) {
-          continue;
+      RTCM3Feed(parser, bytes.data() + position, length, [&parser, &epochs](int result) {
+        if (result == RTCM3_EPOCH || result == RTCM3_EPOCH_MODULO) {
+          readEpoch(parser.epochDone);
+          epochs += parser.epochDone.numSats > 0 ? 1 : 0;
         }
-        for (int result = RTCM3Parser(parser); result != RTCM3_NOTHING;
-             result = RTCM3Parser(parser)) {
-          if (result == RTCM3_EPOCH || result == RTCM3_EPOCH_MODULO) {
-            readEpoch(parser.epochDone);
-            epochs += parser.epochDone.numSats > 0 ? 1 : 0;
-          }
-        }
-      }
+      });
     }
   }
   state.SetBytesProcessed(int64_t(state.iterations() * bytes.size()));

@@ -1,6 +1,6 @@
-// Fuzz target of the RTCM 3 parsing core, driven as RTCM3Decoder::Decode drives
-// it: bytes appended, frames parsed, every completed epoch read out slot by
-// slot. The first byte chooses how the rest is used: bit 0 clear, as raw stream
+// Fuzz target of the RTCM 3 parsing core, fed through RTCM3Feed as
+// RTCM3Decoder::Decode feeds it, every completed epoch read out slot by slot.
+// The first byte chooses how the rest is used: bit 0 clear, as raw stream
 // bytes; bit 0 set, as payloads (two length bytes, then the payload) wrapped
 // into frames with a correct CRC, so that the message decoders see far more
 // than what survives a random CRC. The other bits cut the stream into pieces
@@ -66,18 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RTCM3InitState(parser, referenceUnixSeconds);
   for (size_t position = 0; position < stream.size(); position += piece) {
     const int length = int(stream.size() - position < piece ? stream.size() - position : piece);
-    for (int taken = 0; taken < length;) {
-      taken += RTCM3AppendBytes(parser, stream.data() + position + taken, length - taken);
-      if (parser.messageSize < parser.needBytes) {
-        continue;
+    RTCM3Feed(parser, stream.data() + position, length, [&parser](int result) {
+      if (result == RTCM3_EPOCH || result == RTCM3_EPOCH_MODULO) {
+        readEpoch(parser.epochDone);
       }
-      for (int result = RTCM3Parser(parser); result != RTCM3_NOTHING;
-           result = RTCM3Parser(parser)) {
-        if (result == RTCM3_EPOCH || result == RTCM3_EPOCH_MODULO) {
-          readEpoch(parser.epochDone);
-        }
-      }
-    }
+    });
   }
   return 0;
 }
