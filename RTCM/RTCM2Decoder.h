@@ -3,11 +3,9 @@
 #define RTCM2DECODER_H
 
 #include <cstddef>
-#include <string>
 
 #include "RTCM/GPSDecoder.h"
-#include "RTCM/RTCM2.h"
-#include "RTCM/RTCM2Obs.h"
+#include "RTCM/RTCM2Stream.h"
 
 class RTCM2Decoder : public GPSDecoder {
  public:
@@ -20,14 +18,12 @@ class RTCM2Decoder : public GPSDecoder {
 
   // Bytes kept for the next call: a partial packet or the word before the next
   // header, always fewer than rtcm2::RTCM2packet::longestPacketBytes.
-  std::size_t bufferedBytes() const { return bytes.size(); }
+  std::size_t bufferedBytes() const { return stream.bufferedBytes(); }
 
  private:
   void release(rtcm2::CompletedPart part, int refWeek, double refSecs);
 
-  std::string bytes;
-  rtcm2::RTCM2_Obs obs;
-  rtcm2::RTCM2packet packet;
+  rtcm2::RTCM2Stream stream;
 };
 
 #endif

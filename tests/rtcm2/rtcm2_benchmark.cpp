@@ -7,12 +7,9 @@
 #include <iterator>
 #include <string>
 
-#include "RTCM/RTCM2.h"
-#include "RTCM/RTCM2Obs.h"
+#include "RTCM/RTCM2Stream.h"
 
 namespace {
-constexpr std::size_t sliceBytes = 512;
-
 std::string recording() {
   std::ifstream in(KVT_TEST_DATA_DIR "/streams/testglo.rtcm2", std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -47,26 +44,10 @@ void decodeRecording(benchmark::State& state) {
   const std::size_t chunk = static_cast<std::size_t>(state.range(0));
   std::size_t records = 0;
   for (auto _ : state) {
-    std::string buffer;
-    rtcm2::RTCM2packet packet;
-    rtcm2::RTCM2_Obs obs;
+    rtcm2::RTCM2Stream stream;
     for (std::size_t offset = 0; offset < bytes.size(); offset += chunk) {
-      const std::size_t end = std::min(offset + chunk, bytes.size());
-      // In slices, as the decoder cuts a chunk, so that consuming a packet
-      // moves only a few hundred bytes however large the chunk is.
-      for (std::size_t slice = offset; slice < end; slice += sliceBytes) {
-        buffer.append(bytes, slice, std::min(sliceBytes, end - slice));
-        for (rtcm2::PacketSearch s;
-             (s = packet.getPacket(buffer)) != rtcm2::PacketSearch::needMoreBytes;) {
-          if (s != rtcm2::PacketSearch::found) {
-            continue;
-          }
-          const rtcm2::CompletedPart part = obs.extract(packet);
-          if (part != rtcm2::CompletedPart::none) {
-            records += release(obs, part);
-          }
-        }
-      }
+      stream.feed(bytes.data() + offset, std::min(chunk, bytes.size() - offset),
+                  [&](rtcm2::CompletedPart part) { records += release(stream.set(), part); });
     }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));

@@ -1,13 +1,14 @@
 // Fuzz target of the RTCM 2 core: any byte stream, cut anywhere, must leave the
 // packet search with a bounded buffer and the observation sets with plausible
 // satellites and epochs, and the bit reader must either answer or throw its
-// error text. It drives the core the way RTCM2Decoder does.
+// error text. It feeds the core through the stream RTCM2Decoder uses.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "RTCM/RTCM2.h"
 #include "RTCM/RTCM2Obs.h"
+#include "RTCM/RTCM2Stream.h"
 
 namespace {
 void require(bool condition) {
@@ -59,25 +60,14 @@ void readBits(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string buffer;
-  rtcm2::RTCM2packet packet;
-  rtcm2::RTCM2_Obs obs;
+  rtcm2::RTCM2Stream stream;
   // The first byte picks the piece size, so that the fuzzer also cuts packets.
   const size_t piece = size > 0 ? data[0] % 97 + 1 : 1;
   for (size_t offset = 0; offset < size; offset += piece) {
     const size_t n = size - offset < piece ? size - offset : piece;
-    buffer.append(reinterpret_cast<const char*>(data + offset), n);
-    for (rtcm2::PacketSearch s;
-         (s = packet.getPacket(buffer)) != rtcm2::PacketSearch::needMoreBytes;) {
-      if (s != rtcm2::PacketSearch::found) {
-        continue;
-      }
-      const rtcm2::CompletedPart part = obs.extract(packet);
-      if (part != rtcm2::CompletedPart::none) {
-        checkPart(obs, part);
-      }
-    }
-    require(buffer.size() < rtcm2::RTCM2packet::longestPacketBytes);
+    stream.feed(reinterpret_cast<const char*>(data + offset), n,
+                [&stream](rtcm2::CompletedPart part) { checkPart(stream.set(), part); });
+    require(stream.bufferedBytes() < rtcm2::RTCM2packet::longestPacketBytes);
   }
   readBits(data, size);
   return 0;
