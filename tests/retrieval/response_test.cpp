@@ -3,6 +3,7 @@
 
 #include "kvtrequestresponse.h"
 #include "kvtsourcetable.h"
+#include "responsepieces.h"
 
 namespace {
 
@@ -15,23 +16,6 @@ struct ResponseCase {
   QByteArray responseLine;
   QByteArray streamData;  // what stays for the decoder
 };
-
-// Feeds the answer in pieces of `piece` bytes, as separate reads would bring
-// it, then reports silence; returns the bytes that were not consumed.
-QByteArray feedInPieces(kvtCasterResponse& response, const QByteArray& answer, qsizetype piece) {
-  QByteArray pending;
-  qsizetype next = 0;
-  while (!response.complete()) {
-    if (next >= answer.size()) {
-      response.noMoreData();
-      break;
-    }
-    pending += answer.mid(next, piece);
-    next += piece;
-    pending.remove(0, response.feed(pending));
-  }
-  return pending + answer.mid(next);
-}
 
 const QByteArray rtcm("\xd3\x00\x13\x3e\xd0\x00\x03", 7);
 
@@ -63,7 +47,13 @@ TEST_P(CasterResponse, SameVerdictWholeAndBytewise) {
   const ResponseCase& c = GetParam();
   for (const qsizetype piece : {qsizetype(1), qsizetype(3), qsizetype(1 << 20)}) {
     kvtCasterResponse response;
-    const QByteArray rest = feedInPieces(response, c.answer, piece);
+    const QByteArray rest =
+        feedInPieces(response, c.answer, piece, [&](qsizetype consumed, qsizetype offered) {
+          EXPECT_GE(consumed, 0) << "piece " << piece;
+          EXPECT_LE(consumed, offered) << "piece " << piece;
+          EXPECT_TRUE(response.complete() || offered - consumed < maxResponseLineLength)
+              << "piece " << piece;
+        });
     EXPECT_EQ(response.verdict(), c.verdict) << "piece " << piece;
     EXPECT_EQ(response.responseLine(), c.responseLine) << "piece " << piece;
     EXPECT_EQ(rest, c.streamData) << "piece " << piece;

@@ -11,6 +11,7 @@
 #include "kvtrequestresponse.h"
 #include "kvtsourcetable.h"
 #include "kvtversion.h"
+#include "responsepieces.h"
 
 namespace {
 
@@ -23,20 +24,10 @@ void check(bool condition) {
 // The answer in pieces of the given size, then silence.
 void parseResponse(const QByteArray& answer, qsizetype piece) {
   kvtCasterResponse response;
-  QByteArray pending;
-  qsizetype next = 0;
-  while (!response.complete()) {
-    if (next >= answer.size()) {
-      response.noMoreData();
-      break;
-    }
-    pending += answer.mid(next, piece);
-    next += piece;
-    const qsizetype consumed = response.feed(pending);
-    check(consumed >= 0 && consumed <= pending.size());
-    pending.remove(0, consumed);
-    check(response.complete() || pending.size() < maxResponseLineLength);
-  }
+  feedInPieces(response, answer, piece, [&response](qsizetype consumed, qsizetype offered) {
+    check(consumed >= 0 && consumed <= offered);
+    check(response.complete() || offered - consumed < maxResponseLineLength);
+  });
   check(response.responseLine().size() <= maxResponseLineLength);
 }
 
