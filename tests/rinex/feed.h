@@ -4,10 +4,19 @@
 
 #include <QDir>
 #include <QStringList>
+#include <QUrl>
+#include <optional>
 
 #include "kvtgpstime.h"
 #include "kvtrinex.h"
 #include "obsfactory.h"
+
+// Gives the writer a public skeleton source that asks no server, so that it
+// opens no socket and writes the default header (or the personal skeleton's).
+inline void withoutPublicSkeleton(kvtRinex& rinex) {
+  rinex.setSkeletonSource(
+      [](const QUrl&, int, bool) { return std::optional<kvtSkeletonReader>(); });
+}
 
 // One accepted record: copied when its rounded second is sampled, then every
 // older epoch is written.

@@ -179,8 +179,9 @@ class ReferenceTest : public ::testing::TestWithParam<ReferenceCase> {
 
   // Feeds every record of the reference as the retrieval thread would.
   void writeAll() {
-    const QUrl url(QStringLiteral("http://127.0.0.1:%1/TEST0").arg(kvttest::freePort()));
-    kvtRinex rinex("TEST0", url, "RTCM_3.0", "35.7", "139.5", "no");
+    kvtRinex rinex("TEST0", QUrl(QStringLiteral("http://127.0.0.1:2101/TEST0")), "RTCM_3.0", "35.7",
+                   "139.5", "no");
+    withoutPublicSkeleton(rinex);
     std::unique_ptr<t_obs> last;
     for (const rinexreader::Epoch& epoch : reference.epochs) {
       for (const rinexreader::Satellite& sat : epoch.satellites) {

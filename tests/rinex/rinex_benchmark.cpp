@@ -66,6 +66,7 @@ void writeEpochs(benchmark::State& state, int version) {
   auto records = epochRecords();
   kvtRinex rinex("BENC0", QUrl(QStringLiteral("http://127.0.0.1:1/BENC0")), "RTCM_3.0", "0", "0",
                  "no");
+  withoutPublicSkeleton(rinex);
   double sow = 515220.0;
   for (auto _ : state) {
     for (auto& obs : records) {

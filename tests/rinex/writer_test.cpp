@@ -8,7 +8,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
-#include <optional>
 
 #include "feed.h"
 #include "golden.h"
@@ -55,8 +54,7 @@ class RinexWriterTest : public ::testing::Test {
     const QUrl url(
         QStringLiteral("http://user:pass@127.0.0.1:2101/%1").arg(QString::fromLatin1(statID)));
     auto rinex = std::make_unique<kvtRinex>(statID, url, "RTCM_3.0", "50.09", "8.66", nmea);
-    rinex->setSkeletonSource(
-        [](const QUrl&, int, bool) { return std::optional<kvtSkeletonReader>(); });
+    withoutPublicSkeleton(*rinex);
     return rinex;
   }
 
