@@ -33,6 +33,9 @@ constexpr double lastOemvSecond = 515265;  // 46 epochs
 constexpr int waitTime = 30;               // 3 s of slack between the streams at 10x
 constexpr int replaySpeed = 10;
 constexpr int patienceMs = 60000;
+// Real time before the first epoch, so that both threads have joined their casters however
+// slowly a loaded machine starts them: the test counts every epoch.
+constexpr int leadMs = 2000;
 
 // --- The reference: RINEX 2.11 observation files written by convbin ---------
 
@@ -95,11 +98,11 @@ class SynchronisedOutputsEndToEnd : public ::testing::Test {
     kvtClock::setFixed(recordingStartUtc);
     ASSERT_TRUE(oemvCaster.start({kvttest::dataPath(QStringLiteral("streams/oemv-1004.rtcm3")),
                                   QStringLiteral("OEMV"), QStringLiteral("user"),
-                                  QStringLiteral("pass"), replaySpeed, 0}))
+                                  QStringLiteral("pass"), replaySpeed, 0, leadMs}))
         << oemvCaster.error().toStdString();
     ASSERT_TRUE(tgloCaster.start({kvttest::dataPath(QStringLiteral("streams/testglo.rtcm3")),
                                   QStringLiteral("TGLO"), QStringLiteral("user"),
-                                  QStringLiteral("pass"), replaySpeed, 0}))
+                                  QStringLiteral("pass"), replaySpeed, 0, leadMs}))
         << tgloCaster.error().toStdString();
     port = kvttest::freePort();
     entries = QStringList{entry(oemvCaster), entry(tgloCaster)};

@@ -202,8 +202,9 @@ TEST_F(MonitoredStream, GarbageInTheStreamIsACorruptionUntilGoodDataReturn) {
 TEST_F(MonitoredStream, LatencyLinePerGpsMinute) {
   const QString recording = kvttest::dataPath(QStringLiteral("streams/testglo.rtcm3"));
   kvttest::NtripCaster caster;
-  ASSERT_TRUE(caster.start(
-      {recording, QStringLiteral("TEST"), QStringLiteral("user"), QStringLiteral("pass"), 10, 0}))
+  // A lead before the first epoch: the thread has joined before it, and every minute counts 60.
+  ASSERT_TRUE(caster.start({recording, QStringLiteral("TEST"), QStringLiteral("user"),
+                            QStringLiteral("pass"), 10, 0, 2000}))
       << caster.error().toStdString();
   startThread(caster.entryUrl(QStringLiteral("user"), QStringLiteral("pass")), "RTCM_3.0",
               {{QStringLiteral("perfIntr"), QStringLiteral("1 min")}});
