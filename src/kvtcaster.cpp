@@ -3,7 +3,6 @@
 #include "kvtcaster.h"
 
 #include <QCoreApplication>
-#include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "kvtgetthread.h"
 #include "kvtgpstime.h"
 #include "kvtsettingkeys.h"
+#include "kvtsettings.h"
 #include "kvtsyncoutput.h"
 #include "kvtutils.h"
 
@@ -27,7 +27,7 @@ void stampStationId(t_obs& obs, const QByteArray& staID) {
 // Read afresh: the late-data message is only worth giving while some
 // synchronised output is configured.
 bool synchronisedOutputConfigured() {
-  QSettings settings;
+  kvtSettingsStore settings;
   return !kvtSetting::outFile.read(settings).isEmpty() ||
          !kvtSetting::outPort.read(settings).isEmpty();
 }
@@ -35,7 +35,7 @@ bool synchronisedOutputConfigured() {
 }  // namespace
 
 kvtCaster::kvtCaster(const QString& outFileName, int port) {
-  QSettings settings;
+  kvtSettingsStore settings;
   if (!outFileName.isEmpty()) {
     QString path = outFileName;
     expandEnvVar(path);

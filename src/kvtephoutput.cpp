@@ -9,12 +9,12 @@
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <cerrno>
 
 #include "kvtsettingkeys.h"
+#include "kvtsettings.h"
 #include "kvtutils.h"
 
 namespace {
@@ -118,7 +118,7 @@ void kvtEphOutput::slotNewGlonassEph(glonassephemeris* ep) {
 
 void kvtEphOutput::printEphHeader(QByteArrayList& messages) {
   if (rinexVersion == 0) {
-    const QSettings settings;
+    const kvtSettingsStore settings;
     rinexVersion = kvtSetting::ephV3.isOn(settings) ? 3 : 2;
     ephPath = kvtSetting::ephPath.read(settings);
     if (!ephPath.isEmpty() && !ephPath.endsWith(QDir::separator())) {
@@ -132,7 +132,7 @@ void kvtEphOutput::printEphHeader(QByteArrayList& messages) {
 
   // Names come from the host clock when the ephemeris arrives, not from the ephemeris.
   const QDateTime now = kvtClock::currentDateTimeUtc();
-  const QString ephIntr = kvtSetting::ephIntr.read(QSettings());
+  const QString ephIntr = kvtSetting::ephIntr.read(kvtSettingsStore());
   const QString name = navFileName(ephPath, now, ephIntr, rinexVersion == 3 ? 'P' : 'N');
   if (name == ephFileName) {
     return;
@@ -156,8 +156,8 @@ void kvtEphOutput::openNavFile(std::unique_ptr<t_navFile>& navFile, const QStrin
   auto opened = std::make_unique<t_navFile>();
   opened->file.setFileName(name);
   // An empty existing file gets a header: appending to it would leave a file without one.
-  const bool append =
-      kvtSetting::rnxAppend.isOn(QSettings()) && opened->file.exists() && opened->file.size() > 0;
+  const bool append = kvtSetting::rnxAppend.isOn(kvtSettingsStore()) && opened->file.exists() &&
+                      opened->file.size() > 0;
   if (!opened->file.open(QIODevice::WriteOnly |
                          (append ? QIODevice::Append : QIODevice::Truncate))) {
     messages << QByteArray("Cannot open navigation file ") + name.toLocal8Bit() + ": " +

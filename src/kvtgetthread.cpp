@@ -4,7 +4,6 @@
 
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QSettings>
 #include <QTcpSocket>
 #include <exception>
 
@@ -17,6 +16,7 @@
 #include "kvtrequestsocket.h"
 #include "kvtrinex.h"
 #include "kvtsettingkeys.h"
+#include "kvtsettings.h"
 #include "kvtsourcetable.h"
 #include "kvtstreamid.h"
 #include "kvtutils.h"
@@ -41,7 +41,7 @@ kvtGetThread::kvtGetThread(const QUrl& mountPoint, const QByteArray& format,
   const QByteArray path = mountPoint.path().toLatin1();
   staIDOrig = path.startsWith('/') ? path.mid(1) : path;
 
-  QSettings settings;
+  kvtSettingsStore settings;
   staIDUnique = uniqueStreamId(path, iMount, kvtSetting::mountPoints.read(settings));
   monitorSettings = kvtMonitorSettings::fromSettings();
   rnxSampl = kvtSetting::rnxSampl.read(settings);

@@ -2,10 +2,10 @@
 #include "kvtlog.h"
 
 #include <QFile>
-#include <QSettings>
 #include <QTextStream>
 
 #include "kvtsettingkeys.h"
+#include "kvtsettings.h"
 #include "kvtutils.h"
 
 QByteArray logLine(const QDateTime& utc, const QByteArray& msg) {
@@ -25,7 +25,7 @@ kvtLogFile::~kvtLogFile() {
 
 void kvtLogFile::setUp() {
   logFileFlag = true;
-  QSettings settings;
+  kvtSettingsStore settings;
   QString path = kvtSetting::logFile.read(settings);
   if (path.isEmpty()) {
     return;

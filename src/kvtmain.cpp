@@ -1,22 +1,24 @@
-// Program entry: settings, first-start defaults, window or no-window start-up.
+// Program entry: command line, settings, first-start defaults, window or
+// no-window start-up.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <QFont>
 #include <QIcon>
-#include <QSettings>
 #include <QSocketNotifier>
 #include <QStringList>
 #include <csignal>
-#include <cstring>
+#include <cstdio>
 
 #include "kvtapp.h"
 #include "kvtcaster.h"
+#include "kvtcommandline.h"
 #include "kvtgetthread.h"
 #include "kvtmountpoints.h"
 #include "kvtsettingkeys.h"
 #include "kvtsettings.h"
+#include "kvtversion.h"
 #include "kvtwindow.h"
 
 namespace {
@@ -32,15 +34,6 @@ void raiseOpenFileLimit() {
     limit.rlim_cur = limit.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &limit);
   }
-}
-
-bool hasNoWindowSwitch(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-nw") == 0) {
-      return true;
-    }
-  }
-  return false;
 }
 
 void installQuitPipe(kvtApp& app) {
@@ -60,7 +53,7 @@ void installQuitPipe(kvtApp& app) {
 
 // A font text the toolkit cannot parse is ignored.
 void applyStoredFont(kvtApp& app) {
-  const QString description = kvtSetting::font.read(QSettings());
+  const QString description = kvtSetting::font.read(kvtSettingsStore());
   QFont font;
   if (!description.isEmpty() && font.fromString(description)) {
     app.setFont(font);
@@ -68,7 +61,7 @@ void applyStoredFont(kvtApp& app) {
 }
 
 void startRetrieval(kvtApp& app, kvtCaster* caster) {
-  QSettings settings;
+  const kvtSettingsStore settings;
   const QStringList entries = kvtSetting::mountPoints.read(settings);
   for (int iMount = 0; iMount < entries.size(); ++iMount) {
     kvtMountPointEntry entry;
@@ -97,30 +90,37 @@ void catch_signal(int) {
   (void)ignored;
 }
 
-int main(int argc, char** argv) {
-  const bool noWindow = hasNoWindowSwitch(argc, argv);
-
-  // A client that went away must give a write error, never end the program.
-  std::signal(SIGPIPE, SIG_IGN);
-  raiseOpenFileLimit();
-
-  setSettingsIdentity();
-  {
-    QSettings settings;
-    writeFirstStartDefaults(settings);
+namespace {
+// Help, version and a wrong command line: answered before anything else exists.
+int answerCommandLine(const kvtCommandLine& commandLine) {
+  const QByteArray usage = usageText();
+  switch (commandLine.action) {
+    case kvtCommandLine::Action::help:
+      std::fwrite(usage.constData(), 1, size_t(usage.size()), stdout);
+      return 0;
+    case kvtCommandLine::Action::version:
+      std::printf("%s\n", kvtProgramVersion);
+      return 0;
+    case kvtCommandLine::Action::error:
+      std::fprintf(stderr, "kvt: %s\n", commandLine.error.toLocal8Bit().constData());
+      std::fwrite(usage.constData(), 1, size_t(usage.size()), stderr);
+      return 2;
+    case kvtCommandLine::Action::run:
+      break;
   }
+  return -1;
+}
 
-  kvtApp app(argc, argv, !noWindow);
+int runWindow(kvtApp& app) {
+  applyStoredFont(app);
+  app.setWindowIcon(QIcon(QStringLiteral(":ntrip-logo.png")));
+  kvtWindow window;
+  window.show();
+  return app.exec();
+}
 
-  if (!noWindow) {
-    applyStoredFont(app);
-    app.setWindowIcon(QIcon(QStringLiteral(":ntrip-logo.png")));
-    kvtWindow window;
-    window.show();
-    return app.exec();
-  }
-
-  QSettings settings;
+int runWithoutWindow(kvtApp& app) {
+  const kvtSettingsStore settings;
   auto* caster =
       new kvtCaster(kvtSetting::outFile.read(settings), kvtSetting::outPort.number(settings));
   app.setCaster(caster);
@@ -138,4 +138,26 @@ int main(int argc, char** argv) {
     return 0;
   }
   return app.exec();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  const kvtCommandLine commandLine = parseCommandLine(argc, argv);
+  if (const int status = answerCommandLine(commandLine); status >= 0) {
+    return status;
+  }
+
+  // A client that went away must give a write error, never end the program.
+  std::signal(SIGPIPE, SIG_IGN);
+  raiseOpenFileLimit();
+
+  setSettingsIdentity();
+  setSettingsFile(commandLine.settingsFile);
+  {
+    kvtSettingsStore settings;
+    writeFirstStartDefaults(settings);
+  }
+
+  kvtApp app(argc, argv, !commandLine.noWindow);
+  return commandLine.noWindow ? runWithoutWindow(app) : runWindow(app);
 }

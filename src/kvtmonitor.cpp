@@ -1,11 +1,11 @@
 // Monitoring of one stream: outages, corruption and decoding pauses.
 #include "kvtmonitor.h"
 
-#include <QSettings>
 #include <algorithm>
 #include <iterator>
 
 #include "kvtsettingkeys.h"
+#include "kvtsettings.h"
 #include "kvtutils.h"
 
 namespace {
@@ -63,7 +63,7 @@ int performanceInterval(const QString& perfIntr) {
 }
 
 kvtMonitorSettings kvtMonitorSettings::fromSettings() {
-  QSettings store;
+  kvtSettingsStore store;
   kvtMonitorSettings settings;
   settings.inspSegm = inspectionSegment(kvtSetting::obsRate.read(store));
   settings.adviseFail = kvtSetting::adviseFail.read(store);

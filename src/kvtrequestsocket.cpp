@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <QDeadlineTimer>
-#include <QSettings>
 #include <QTcpSocket>
 #include <cerrno>
 #include <cstring>
@@ -19,6 +18,7 @@
 #include "kvtrequest.h"
 #include "kvtrequestwait.h"
 #include "kvtsettingkeys.h"
+#include "kvtsettings.h"
 #include "kvtutils.h"
 
 namespace {
@@ -157,7 +157,7 @@ bool writeAll(int fd, const QByteArray& data, int timeOutMs) {
 QTcpSocket* connectAndRequest(const QUrl& mountPoint, const QByteArray& latitude,
                               const QByteArray& longitude, const QByteArray& nmea, int timeOutMs,
                               QString& msg) {
-  QSettings settings;
+  kvtSettingsStore settings;
   const QString proxyHost = kvtSetting::proxyHost.read(settings);
   const int proxyPort = kvtSetting::proxyPort.number(settings);
 

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QMutexLocker>
 #include <QProcess>
-#include <QSettings>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -15,6 +14,7 @@
 #include "kvtrinexheader.h"
 #include "kvtrinexinterval.h"
 #include "kvtsettingkeys.h"
+#include "kvtsettings.h"
 #include "kvtutils.h"
 #include "kvtversion.h"
 
@@ -55,7 +55,7 @@ kvtRinex::kvtRinex(const QByteArray& statID, const QUrl& mountPoint, const QByte
       latitude(latitude),
       longitude(longitude),
       nmea(nmea) {
-  QSettings settings;
+  kvtSettingsStore settings;
   rnxScriptName = kvtSetting::rnxScript.read(settings);
   expandEnvVar(rnxScriptName);
   pgmName = fixedWidth20(QString::fromLatin1(kvtProgramVersion));
@@ -70,7 +70,7 @@ kvtRinex::~kvtRinex() {
   // next one comes, so it is written here rather than lost.
   dumpEpoch(std::numeric_limits<long>::max());
   if (out.isOpen()) {
-    QSettings settings;
+    kvtSettingsStore settings;
     if (rinexVersion == 3 && !kvtSetting::rnxAppend.isOn(settings)) {
       out.write(endOfFile);
     }
@@ -81,7 +81,7 @@ kvtRinex::~kvtRinex() {
 void kvtRinex::setReconnectFlag(bool flag) { reconnectFlag = flag; }
 
 void kvtRinex::resolveFileName(const QDateTime& datTim) {
-  QSettings settings;
+  kvtSettingsStore settings;
   QString path = kvtSetting::rnxPath.read(settings);
   expandEnvVar(path);
   if (!path.isEmpty() && !path.endsWith(QDir::separator())) {
@@ -119,7 +119,7 @@ void kvtRinex::writeHeader(const QDateTime& firstObsTime, const QDateTime& nomin
   resolveFileName(nominalTime);
   out.setFileName(fileName);
 
-  QSettings settings;
+  kvtSettingsStore settings;
   const bool appendSetting = kvtSetting::rnxAppend.isOn(settings);
   if (QFile::exists(fileName) && (reconnectFlag || appendSetting)) {
     out.open(QIODevice::WriteOnly | QIODevice::Append);

@@ -20,6 +20,36 @@ void setSettingsIdentity() {
 }
 
 namespace {
+// Written once at start-up, before any thread reads it.
+QString& explicitSettingsFile() {
+  static QString fileName;
+  return fileName;
+}
+}  // namespace
+
+void setSettingsFile(const QString& fileName) { explicitSettingsFile() = fileName; }
+
+kvtSettingsStore::kvtSettingsStore()
+    : store(explicitSettingsFile().isEmpty()
+                ? std::make_unique<QSettings>()
+                : std::make_unique<QSettings>(explicitSettingsFile(), QSettings::NativeFormat)) {}
+
+QStringList unknownSettingKeys(const QSettings& settings) {
+  QStringList unknown;
+  for (const QString& key : settings.allKeys()) {
+    bool known = false;
+    for (const kvtSettingKey* setting : kvtSetting::allKeys) {
+      known = known || key == setting->key();
+    }
+    if (!known) {
+      unknown << key;
+    }
+  }
+  unknown.sort();
+  return unknown;
+}
+
+namespace {
 // Creating the file with mode 0600 before the store writes it means it is
 // never readable by others; the store's atomic rewrite keeps the mode.
 void makePrivate(const QString& fileName) {

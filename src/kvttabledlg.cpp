@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
 #include <QTableWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -74,7 +73,7 @@ kvtTableDlg::kvtTableDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(tr("Add Mountpoints"));
   auto* mainLayout = new QVBoxLayout(this);
 
-  QSettings settings;
+  kvtSettingsStore settings;
   casterHostLineEdit = new QLineEdit(kvtSetting::casterHost.read(settings));
   casterPortLineEdit = new QLineEdit(kvtSetting::casterPort.read(settings));
   casterUserLineEdit = new QLineEdit(kvtSetting::casterUser.read(settings));
@@ -217,7 +216,7 @@ QString kvtTableDlg::cellText(int row, int column) const {
 }
 
 void kvtTableDlg::accept() {
-  QSettings settings;
+  kvtSettingsStore settings;
   kvtSetting::casterHost.write(settings, casterHostLineEdit->text());
   kvtSetting::casterPort.write(settings, casterPortLineEdit->text());
   kvtSetting::casterUser.write(settings, casterUserLineEdit->text());

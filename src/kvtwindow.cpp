@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QSettings>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -66,7 +65,7 @@ kvtWindow::kvtWindow() : QMainWindow(nullptr) {
   CreateMenu();
   AddToolbar();
 
-  QSettings settings;
+  kvtSettingsStore settings;
   proxyPage = new kvtProxyPage(settings, W);
   generalPage = new kvtGeneralPage(settings, W);
   rinexObsPage = new kvtRinexObsPage(settings, W);
@@ -118,7 +117,7 @@ void kvtWindow::AddToolbar() {
 }
 
 void kvtWindow::fillMountPointTable() {
-  QSettings settings;
+  kvtSettingsStore settings;
   const QStringList entries = kvtSetting::mountPoints.read(settings);
   if (entries.isEmpty()) {
     actGetData->setEnabled(false);
@@ -177,7 +176,7 @@ void kvtWindow::slotFontSel() {
   if (!chosen) {
     return;
   }
-  QSettings settings;
+  kvtSettingsStore settings;
   kvtSetting::font.write(settings, newFont.toString());
   saveSettings(settings);
   QApplication::setFont(newFont);
@@ -187,7 +186,7 @@ void kvtWindow::slotFontSel() {
 }
 
 void kvtWindow::slotSaveOptions() {
-  QSettings settings;
+  kvtSettingsStore settings;
   proxyPage->save(settings);
   generalPage->save(settings);
   rinexObsPage->save(settings);
@@ -215,7 +214,7 @@ void kvtWindow::closeEvent(QCloseEvent* event) {
 }
 
 void kvtWindow::slotAddMountPoints() {
-  QSettings settings;
+  kvtSettingsStore settings;
   const QString storedHost = kvtSetting::proxyHost.read(settings);
   const int storedPort = kvtSetting::proxyPort.number(settings);
   if (proxyPage->proxyHost() != storedHost || proxyPage->proxyPort().toInt() != storedPort) {

@@ -2,13 +2,13 @@
 #include "kvtzerodecoder.h"
 
 #include <QFile>
-#include <QSettings>
 
 #include "kvtsettingkeys.h"
+#include "kvtsettings.h"
 #include "kvtutils.h"
 
 kvtZeroDecoder::kvtZeroDecoder(const QString& staID) {
-  QSettings settings;
+  kvtSettingsStore settings;
   QString path = kvtSetting::rnxPath.read(settings);
   expandEnvVar(path);
   if (!path.isEmpty() && !path.endsWith(QLatin1Char('/'))) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
 
@@ -169,6 +171,62 @@ TEST(SettingsFile, IsReadableByItsOwnerOnly) {
   ASSERT_EQ(::stat(QFile::encodeName(settings.fileName()).constData(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_TRUE(kvttest::readFile(settings.fileName()).contains("casterPassword=secret"));
+}
+
+// A file named for the run (--conf) is the store of every reader, with the
+// same keys and forms as the native one, which stays untouched.
+TEST(SettingsFile, NamedFileIsTheStoreOfEveryReader) {
+  kvttest::resetSettings({{"rnxPath", "/native"}});
+  const QTemporaryDir dir;
+  const QString named = dir.filePath(QStringLiteral("kvt.conf"));
+  {
+    QSettings file(named, QSettings::IniFormat);
+    file.setValue("rnxPath", "/named");
+    file.setValue("mountPoints", QStringList{"a", "b"});
+  }
+  setSettingsFile(named);
+  {
+    kvtSettingsStore settings;
+    EXPECT_EQ(settings->fileName(), named);
+    EXPECT_EQ(kvtSetting::rnxPath.read(settings), "/named");
+    EXPECT_EQ(kvtSetting::mountPoints.read(settings), QStringList({"a", "b"}));
+    kvtSetting::waitTime.write(settings, 7);
+    saveSettings(settings);
+  }
+  setSettingsFile(QString());
+  EXPECT_EQ(QSettings(named, QSettings::IniFormat).value("waitTime").toInt(), 7);
+  const kvtSettingsStore native;
+  EXPECT_EQ(native->fileName(), QSettings().fileName());
+  EXPECT_EQ(kvtSetting::rnxPath.read(native), "/native");
+  EXPECT_FALSE(native->contains("waitTime"));
+}
+
+TEST(SettingsFile, UnknownKeysAreNamed) {
+  kvttest::resetSettings({{"rnxPath", "/r"}, {"rnxpath", "/r"}, {"Window/geometry", 1}});
+  EXPECT_EQ(unknownSettingKeys(QSettings()), QStringList({"Window/geometry", "rnxpath"}));
+  kvttest::resetSettings({{"rnxPath", "/r"}, {"font", "Sans"}});
+  EXPECT_TRUE(unknownSettingKeys(QSettings()).isEmpty());
+}
+
+// The program's own code opens the store only through kvtSettingsStore, so
+// that the file named on the command line is the one every reader sees.
+TEST(SettingsFile, EveryReaderOfTheProgramOpensTheStoreOfTheRun) {
+  const QRegularExpression direct(
+      QStringLiteral("\\bQSettings\\s*(\\(|\\{|[A-Za-z_]\\w*\\s*[;({])"));
+  QStringList offenders;
+  for (const char* folder : {"src", "RTCM", "RTCM3", "RTIGS"}) {
+    const QDir dir(QStringLiteral(KVT_SOURCE_DIR "/") + QLatin1String(folder));
+    for (const QString& name : dir.entryList({"*.cpp", "*.h"}, QDir::Files)) {
+      if (name.startsWith(QLatin1String("kvtsettings."))) {
+        continue;
+      }
+      const QString text = QString::fromUtf8(kvttest::readFile(dir.filePath(name)));
+      if (text.contains(direct)) {
+        offenders << name;
+      }
+    }
+  }
+  EXPECT_TRUE(offenders.isEmpty()) << offenders.join(' ').toStdString();
 }
 
 TEST(MountPointEntry, FiveFieldsSplitAtSingleBlanks) {

@@ -1,6 +1,8 @@
-// The program started as a user would: first start, log line, Ctrl-C.
+// The program started as a user would: command line, first start, log line,
+// Ctrl-C.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -8,6 +10,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 
+#include "kvtversion.h"
 #include "testsupport.h"
 
 namespace {
@@ -60,10 +63,44 @@ TEST_F(ProgramTest, FirstStartWritesDefaultsAndExitsWithoutStreams) {
   EXPECT_EQ(kvttest::readFile(configFile()), first);
 }
 
+// Help, version and errors need no display and write nothing, not even a
+// settings file.
+TEST_F(ProgramTest, CommandLineIsAnsweredWithoutDisplayOrSettingsFile) {
+  struct Case {
+    QStringList args;
+    int exitCode;
+    QByteArray out;  // start of standard output
+    QByteArray err;  // start of standard error
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "Usage: kvt ", ""},
+      {{"-h", "-nw"}, 0, "Usage: kvt ", ""},
+      {{"--version"}, 0, QByteArray(kvtProgramVersion) + "\n", ""},
+      {{"-V"}, 0, QByteArray(kvtProgramVersion) + "\n", ""},
+      {{"--bogus"}, 2, "", "kvt: unknown option --bogus\nUsage: kvt "},
+      // Only "-nw" itself is the switch: another case or a second dash is not.
+      {{"--nw"}, 2, "", "kvt: unknown option --nw\nUsage: kvt "},
+      {{"-NW", "-nw"}, 2, "", "kvt: unknown option -NW\nUsage: kvt "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    start(c.args);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), c.exitCode);
+    const QByteArray out = process.readAllStandardOutput();
+    const QByteArray err = process.readAllStandardError();
+    EXPECT_TRUE(c.out.isEmpty() ? out.isEmpty() : out.startsWith(c.out)) << out.toStdString();
+    EXPECT_TRUE(c.err.isEmpty() ? err.isEmpty() : err.startsWith(c.err)) << err.toStdString();
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
+  }
+}
+
 TEST_F(ProgramTest, NoWindowSwitchIsRecognisedAfterOtherArguments) {
   const QString log = home.filePath("kvt.log");
   writeConfig({{"logFile", log}});
-  start({"-x", "--nw", "-NW", "-nw"});
+  start({"-style", "fusion", "-nw"});
   ASSERT_TRUE(process.waitForFinished(10000));
   EXPECT_EQ(process.exitCode(), 0);
   const QByteArray content = kvttest::readFile(log);
@@ -71,6 +108,31 @@ TEST_F(ProgramTest, NoWindowSwitchIsRecognisedAfterOtherArguments) {
   EXPECT_EQ(content.count('\n'), 1);
   EXPECT_EQ(content.size(),
             int(sizeof("26-12-20 10:00:00 ============ Start KVT ============\n") - 1));
+}
+
+// --conf names the file of the run: read, and given the first-start keys
+// when empty, while the native store is never created.
+TEST_F(ProgramTest, ConfOptionNamesTheSettingsFile) {
+  const QString conf = home.filePath("etc/kvt.conf");
+  ASSERT_TRUE(QDir().mkpath(home.filePath("etc")));
+  const QString log = home.filePath("from-conf.log");
+  {
+    QSettings settings(conf, QSettings::IniFormat);
+    settings.setValue("logFile", log);
+  }
+  start({"-nw", "--conf", conf});
+  ASSERT_TRUE(process.waitForFinished(10000));
+  EXPECT_EQ(process.exitCode(), 0);
+  EXPECT_TRUE(kvttest::readFile(log).endsWith(" ============ Start KVT ============\n"));
+  EXPECT_FALSE(QFile::exists(configFile()));
+  EXPECT_EQ(QSettings(conf, QSettings::IniFormat).allKeys(), QStringList{"logFile"});
+
+  const QString empty = home.filePath("etc/empty.conf");
+  start({"--conf=" + empty, "-nw"});
+  ASSERT_TRUE(process.waitForFinished(10000));
+  EXPECT_EQ(process.exitCode(), 0);
+  EXPECT_EQ(QSettings(empty, QSettings::IniFormat).allKeys().size(), 11);
+  EXPECT_FALSE(QFile::exists(configFile()));
 }
 
 // A stream whose caster is not there keeps the program reconnecting until Ctrl-C.

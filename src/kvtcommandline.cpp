@@ -1,0 +1,132 @@
+// The command line of the program, read before any application object or
+// settings store exists.
+#include "kvtcommandline.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Options the toolkit takes from the command line of a window program, with
+// one or two leading dashes; those of the first list take a value.
+const char* const toolkitOptionsWithValue[] = {
+    "platform",    "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+    "qwindowicon", "qwindowtitle",       "session",       "style",  "stylesheet",
+    "display",     "geometry",           "name",          "title",  "visual"};
+const char* const toolkitFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+bool isOneOf(const std::string& name, const char* const* first, const char* const* last) {
+  for (const char* const* it = first; it != last; ++it) {
+    if (name == *it) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A toolkit option at argv[i]; moves i past its value. False when it is none.
+bool skipToolkitOption(int argc, const char* const* argv, int& i) {
+  std::string name = argv[i];
+  name.erase(0, name.rfind("--", 0) == 0 ? 2 : 1);
+  const std::string::size_type equals = name.find('=');
+  const bool inlineValue = equals != std::string::npos;
+  if (inlineValue) {
+    name.erase(equals);
+  }
+  if (name == "qmljsdebugger" && inlineValue) {
+    return true;
+  }
+  if (isOneOf(name, std::begin(toolkitFlags), std::end(toolkitFlags))) {
+    return !inlineValue;
+  }
+  if (!isOneOf(name, std::begin(toolkitOptionsWithValue), std::end(toolkitOptionsWithValue))) {
+    return false;
+  }
+  if (!inlineValue) {
+    if (i + 1 >= argc) {
+      return false;
+    }
+    ++i;
+  }
+  return true;
+}
+
+kvtCommandLine failed(const QString& error) {
+  kvtCommandLine result;
+  result.action = kvtCommandLine::Action::error;
+  result.error = error;
+  return result;
+}
+
+}  // namespace
+
+kvtCommandLine parseCommandLine(int argc, const char* const* argv) {
+  kvtCommandLine result;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const QString text = QString::fromLocal8Bit(argv[i]);
+    // Options with a value take it as the next argument or after "=".
+    std::string name = arg;
+    QString value;
+    bool hasValue = false;
+    const std::string::size_type equals = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+      name = arg.substr(0, equals);
+      value = QString::fromLocal8Bit(argv[i] + equals + 1);
+      hasValue = true;
+    }
+    const bool takesValue = name == "--conf";
+    if (takesValue && !hasValue) {
+      if (i + 1 >= argc) {
+        return failed(QStringLiteral("option %1 needs a value").arg(QString::fromStdString(name)));
+      }
+      value = QString::fromLocal8Bit(argv[++i]);
+    } else if (!takesValue && hasValue) {
+      name = arg;  // "=" in an option without value: not ours
+    }
+
+    if (name == "-h" || name == "--help") {
+      result.action = kvtCommandLine::Action::help;
+      return result;
+    }
+    if (name == "-V" || name == "--version") {
+      result.action = kvtCommandLine::Action::version;
+      return result;
+    }
+    if (name == "-nw") {
+      result.noWindow = true;
+    } else if (name == "--conf") {
+      if (value.isEmpty()) {
+        return failed(QStringLiteral("option --conf needs a file name"));
+      }
+      result.settingsFile = value;
+    } else if (arg.size() > 1 && arg[0] == '-' && skipToolkitOption(argc, argv, i)) {
+      continue;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return failed(QStringLiteral("unknown option %1").arg(text));
+    } else {
+      return failed(QStringLiteral("unexpected argument %1").arg(text));
+    }
+  }
+  return result;
+}
+
+QByteArray usageText() {
+  return "Usage: kvt [-nw] [--conf FILE]\n"
+         "       kvt -h | --help | -V | --version\n"
+         "\n"
+         "Retrieves GNSS streams from Ntrip casters and writes RINEX observation and\n"
+         "navigation files, synchronised observations and a log.\n"
+         "\n"
+         "Options:\n"
+         "  -nw              run without window: take everything from the settings file,\n"
+         "                   retrieve every stream of \"mountPoints\" until SIGINT or SIGTERM\n"
+         "  --conf FILE      the settings file to read (and, from the window, to write);\n"
+         "                   default $HOME/.config/FZA/FZA_NTRIP_Client.conf\n"
+         "  -h, --help       show this help and exit\n"
+         "  -V, --version    show the program name and version and exit\n"
+         "\n"
+         "Options of the toolkit (-style, -platform, ...) are passed on to it.\n"
+         "Exit status: 0 success, 2 wrong command line.\n"
+         "See the manual page kvt(1) and the manual in the Help menu.\n";
+}
