@@ -25,6 +25,8 @@ class kvtApp : public QApplication {
   QString kvtVersion() const { return version; }
   // Serves every ephemeris on this TCP port (0 = none); called again at every Start.
   void setPort(int port);
+  // Without window: log lines go to standard error when there is no log file.
+  void logToStandardErrorWithoutFile() { log.useStandardErrorWithoutFile(true); }
 
  public slots:
   void slotMessage(QByteArray msg);

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTcpServer>
@@ -20,6 +21,23 @@
 namespace {
 constexpr int maxTcpPort = 65535;
 }  // namespace
+
+QByteArray navigationDirectoryProblem() {
+  QString path = kvtSetting::ephPath.read(kvtSettingsStore());
+  expandEnvVar(path);
+  if (path.isEmpty()) {
+    return {};
+  }
+  const QFileInfo directory(path);
+  const char* problem = !directory.exists()       ? "does not exist"
+                        : !directory.isDir()      ? "is not a directory"
+                        : !directory.isWritable() ? "is not writable"
+                                                  : nullptr;
+  if (!problem) {
+    return {};
+  }
+  return "Navigation files: directory " + path.toLocal8Bit() + ' ' + problem;
+}
 
 struct kvtEphOutput::t_navFile {
   QFile file;

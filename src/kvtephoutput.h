@@ -19,6 +19,10 @@ class QMutex;
 class QTcpServer;
 class QTcpSocket;
 
+// The log line for an "ephPath" that names no writable directory (after
+// environment expansion); empty when it does or is empty itself.
+QByteArray navigationDirectoryProblem();
+
 // Lives in the main thread. Every operation takes the mutex it is given (the
 // application's, shared with the log); log lines leave by newMessage only after
 // the mutex is released, since the receiver takes the same mutex.

@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QTextStream>
+#include <cstdio>
 
 #include "kvtsettingkeys.h"
 #include "kvtsettings.h"
@@ -28,6 +29,7 @@ void kvtLogFile::setUp() {
   kvtSettingsStore settings;
   QString path = kvtSetting::logFile.read(settings);
   if (path.isEmpty()) {
+    toStandardError = standardErrorFallback;
     return;
   }
   expandEnvVar(path);
@@ -38,7 +40,12 @@ void kvtLogFile::setUp() {
   } else {
     mode |= QIODevice::Truncate;
   }
-  logFile->open(mode);
+  if (!logFile->open(mode) && standardErrorFallback) {
+    std::fprintf(stderr, "kvt: cannot open log file %s: %s\n", path.toLocal8Bit().constData(),
+                 logFile->errorString().toLocal8Bit().constData());
+    toStandardError = true;
+    return;
+  }
   logStream = std::make_unique<QTextStream>(logFile.get());
   logStream->setEncoding(QStringConverter::Latin1);
 }
@@ -47,10 +54,15 @@ void kvtLogFile::write(const QByteArray& msg) {
   if (!logFileFlag) {
     setUp();
   }
+  const QByteArray line = logLine(kvtClock::currentDateTimeUtc(), msg);
+  if (toStandardError) {
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+  }
   if (!logStream) {
     return;
   }
   // Latin-1 in and out keeps every byte of the message unchanged.
-  *logStream << QString::fromLatin1(logLine(kvtClock::currentDateTimeUtc(), msg));
+  *logStream << QString::fromLatin1(line);
   logStream->flush();
 }

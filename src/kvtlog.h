@@ -24,9 +24,16 @@ class kvtLogFile {
   // settings and opens the file; with an empty "logFile" messages are dropped.
   void write(const QByteArray& msg);
 
+  // Without a window nobody sees dropped lines: with this set, every line goes
+  // to standard error when "logFile" is empty or its file cannot be opened,
+  // and a file that cannot be opened is named there. Set before the first write.
+  void useStandardErrorWithoutFile(bool on) { standardErrorFallback = on; }
+
  private:
   void setUp();
 
+  bool standardErrorFallback = false;
+  bool toStandardError = false;
   bool logFileFlag = false;
   std::unique_ptr<QFile> logFile;
   std::unique_ptr<QTextStream> logStream;

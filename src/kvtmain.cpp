@@ -14,6 +14,7 @@
 #include "kvtapp.h"
 #include "kvtcaster.h"
 #include "kvtcommandline.h"
+#include "kvtephoutput.h"
 #include "kvtgetthread.h"
 #include "kvtmountpoints.h"
 #include "kvtsettingkeys.h"
@@ -60,12 +61,22 @@ void applyStoredFont(kvtApp& app) {
   }
 }
 
-void startRetrieval(kvtApp& app, kvtCaster* caster) {
+// Starts a thread for every usable entry of "mountPoints"; returns why the
+// others were skipped.
+QStringList startRetrieval(kvtApp& app, kvtCaster* caster) {
   const kvtSettingsStore settings;
   const QStringList entries = kvtSetting::mountPoints.read(settings);
+  QStringList skipped;
+  if (entries.isEmpty()) {
+    skipped << QStringLiteral("\"mountPoints\" has no entry");
+  }
   for (int iMount = 0; iMount < entries.size(); ++iMount) {
     kvtMountPointEntry entry;
     if (!parseMountPointEntry(entries[iMount], entry)) {
+      // The entry itself is not shown: it may hold a password.
+      skipped << QStringLiteral("entry %1 has %2 of the five fields")
+                     .arg(iMount)
+                     .arg(entries[iMount].split(QLatin1Char(' ')).size());
       continue;
     }
     auto* thread = new kvtGetThread(entry.url, entry.format, entry.latitude, entry.longitude,
@@ -77,6 +88,21 @@ void startRetrieval(kvtApp& app, kvtCaster* caster) {
     // the running ones sent meanwhile, so that their records do not pile up.
     // The quit pipe (a socket notifier) waits for the event loop.
     QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+  }
+  return skipped;
+}
+
+// A line on standard error, where an operator of a run without window looks.
+void warn(const QString& text) {
+  std::fprintf(stderr, "kvt: %s\n", text.toLocal8Bit().constData());
+}
+
+// Keys that no setting has are mostly misspelt ones, which would read as empty.
+void warnOfUnknownKeys(const kvtSettingsStore& settings) {
+  const QStringList unknown = unknownSettingKeys(settings);
+  if (!unknown.isEmpty()) {
+    warn(QStringLiteral("unknown keys in %1: %2")
+             .arg(settings->fileName(), unknown.join(QStringLiteral(", "))));
   }
 }
 }  // namespace
@@ -121,6 +147,8 @@ int runWindow(kvtApp& app) {
 
 int runWithoutWindow(kvtApp& app) {
   const kvtSettingsStore settings;
+  warnOfUnknownKeys(settings);
+  app.logToStandardErrorWithoutFile();
   auto* caster =
       new kvtCaster(kvtSetting::outFile.read(settings), kvtSetting::outPort.number(settings));
   app.setCaster(caster);
@@ -130,9 +158,14 @@ int runWithoutWindow(kvtApp& app) {
   app.setPort(kvtSetting::outEphPort.number(settings));
   QObject::connect(caster, &kvtCaster::newMessage, &app, &kvtApp::slotMessage);
   app.slotMessage("============ Start KVT ============");
+  if (const QByteArray problem = navigationDirectoryProblem(); !problem.isEmpty()) {
+    app.slotMessage(problem);
+  }
 
-  startRetrieval(app, caster);
+  const QStringList skipped = startRetrieval(app, caster);
   if (caster->numStations() == 0) {
+    warn(QStringLiteral("no usable mount point in %1: %2")
+             .arg(settings->fileName(), skipped.join(QStringLiteral("; "))));
     app.setCaster(nullptr);
     delete caster;
     return 0;

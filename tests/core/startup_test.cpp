@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <csignal>
@@ -133,6 +134,89 @@ TEST_F(ProgramTest, ConfOptionNamesTheSettingsFile) {
   EXPECT_EQ(process.exitCode(), 0);
   EXPECT_EQ(QSettings(empty, QSettings::IniFormat).allKeys().size(), 11);
   EXPECT_FALSE(QFile::exists(configFile()));
+}
+
+// Standard error without the lines of the toolkit, which only a developer needs.
+QByteArray programLines(const QByteArray& err) {
+  QByteArray lines;
+  for (const QByteArray& line : err.split('\n')) {
+    if (!line.isEmpty() && !line.startsWith("QStandardPaths:")) {
+      lines += line + '\n';
+    }
+  }
+  return lines;
+}
+
+// Without "logFile" nobody would see the log: its lines go to standard error,
+// with their time stamps; with a log file they go there only.
+TEST_F(ProgramTest, LogLinesGoToStandardErrorWithoutLogFile) {
+  const int port = kvttest::freePort();
+  const QVariantMap settings = {
+      {"mountPoints", QStringList{QString("//u:p@127.0.0.1:%1/NOWHERE ZERO 50 8 no").arg(port)}}};
+  const QString stamp = QStringLiteral("\\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ");
+  const QRegularExpression expected(QStringLiteral("^%1============ Start KVT ============\\n"
+                                                   "%1NOWHERE: initRun failed, reconnecting\\n$")
+                                        .arg(stamp));
+  const QString log = home.filePath("kvt.log");
+  for (const bool withLogFile : {false, true}) {
+    SCOPED_TRACE(withLogFile ? "with log file" : "without log file");
+    QVariantMap values = settings;
+    values["logFile"] = withLogFile ? log : QString();
+    writeConfig(values);
+    start({"-nw"});
+    EXPECT_FALSE(process.waitForFinished(1500));
+    ::kill(process.processId(), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(5000));
+    const QString err = QString::fromLocal8Bit(programLines(process.readAllStandardError()));
+    const QString file = QString::fromLocal8Bit(kvttest::readFile(log));
+    EXPECT_TRUE(expected.match(withLogFile ? file : err).hasMatch()) << err.toStdString();
+    EXPECT_TRUE((withLogFile ? err : file).isEmpty()) << err.toStdString();
+  }
+}
+
+// Each problem of the configuration that would leave a run without window
+// silent gives one line on standard error.
+TEST_F(ProgramTest, ConfigurationProblemsAreNamedOnStandardError) {
+  const QString noDirectory = home.filePath("missing");
+  const QString plainFile = home.filePath("plain");
+  ASSERT_TRUE(QFile(plainFile).open(QIODevice::WriteOnly));
+  struct Case {
+    const char* what;
+    QVariantMap settings;
+    QString line;  // the line expected; the time stamp of a log line is left out
+  };
+  const Case cases[] = {
+      {"no entry",
+       {{"rnxIntr", "1 day"}},
+       "kvt: no usable mount point in %1: \"mountPoints\" has no entry"},
+      {"short entries",
+       {{"mountPoints", QStringList{"//u:p@h:1/A RTCM_3.0 50 8", "//u:p@h:1/B"}}},
+       "kvt: no usable mount point in %1: entry 0 has 4 of the five fields; entry 1 has 1 of the "
+       "five fields"},
+      {"unknown keys",
+       {{"rnxpath", "/tmp"}, {"outfile", "x"}},
+       "kvt: unknown keys in %1: outfile, rnxpath"},
+      {"log file",
+       {{"logFile", noDirectory + "/kvt.log"}},
+       "kvt: cannot open log file " + noDirectory + "/kvt.log: No such file or directory"},
+      {"missing ephPath",
+       {{"ephPath", noDirectory}},
+       " Navigation files: directory " + noDirectory + " does not exist"},
+      {"ephPath not a directory",
+       {{"ephPath", plainFile}},
+       " Navigation files: directory " + plainFile + " is not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(configFile());
+    writeConfig(c.settings);
+    start({"-nw"});
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 0);
+    const QByteArray err = programLines(process.readAllStandardError());
+    const QByteArray line = c.line.arg(configFile()).toLocal8Bit() + '\n';
+    EXPECT_EQ(err.count(line), 1) << err.toStdString();
+  }
 }
 
 // A stream whose caster is not there keeps the program reconnecting until Ctrl-C.
