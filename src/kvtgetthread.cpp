@@ -9,7 +9,6 @@
 
 #include "RTCM3/rtcm3parser.h"
 #include "kvtdecoderfactory.h"
-#include "kvtgpstime.h"
 #include "kvtmonitorlatency.h"
 #include "kvtrequestanswer.h"
 #include "kvtrequestresponse.h"
@@ -43,6 +42,7 @@ kvtGetThread::kvtGetThread(const QUrl& mountPoint, const QByteArray& format,
 
   kvtSettingsStore settings;
   staIDUnique = uniqueStreamId(path, iMount, kvtSetting::mountPoints.read(settings));
+  epochCheck = std::make_unique<kvtEpochCheck>(staIDUnique);
   monitorSettings = kvtMonitorSettings::fromSettings();
   rnxSampl = kvtSetting::rnxSampl.read(settings);
   if (!kvtSetting::rnxPath.read(settings).isEmpty()) {
@@ -223,15 +223,14 @@ void kvtGetThread::handleRecords() {
       continue;
     }
     double sec = hostSec;
-    if (!epochPlausible(hostWeek, sec, obs->GPSWeek, obs->GPSWeeks)) {
-      if (!wrongEpochLogged) {
-        emit newMessage(staIDUnique + ": Wrong observation epoch(s)");
-        wrongEpochLogged = true;
+    QByteArray rejection;
+    if (!epochCheck->accept(hostWeek, sec, obs->GPSWeek, obs->GPSWeeks, rejection)) {
+      if (!rejection.isEmpty()) {
+        emit newMessage(rejection);
       }
       delete obs;
       continue;
     }
-    wrongEpochLogged = false;
 
     if (latency) {
       if (const auto line = latency->add(obs->GPSWeeks, sec)) {
@@ -239,12 +238,7 @@ void kvtGetThread::handleRecords() {
       }
     }
     if (rnx) {
-      const long iSec = long(nearestSecond(obs->GPSWeeks));
-      const long epochTime = epochKey(obs->GPSWeek, obs->GPSWeeks);
-      if (rnxSampl == 0 || iSec % rnxSampl == 0) {
-        rnx->deepCopy(records[i]);
-      }
-      rnx->dumpEpoch(epochTime);
+      rnx->takeObservation(records[i], rnxSampl);
     }
     obs->status = t_obs::handedOut;
     emit newObs(staIDUnique, i == 0, records[i]);

@@ -15,6 +15,7 @@
 
 class QTcpSocket;
 class kvtRinex;
+class kvtEpochCheck;
 class kvtLatencyStats;
 
 class kvtGetThread : public QThread {
@@ -91,7 +92,7 @@ class kvtGetThread : public QThread {
   std::unique_ptr<kvtStreamMonitor> monitor;
   std::unique_ptr<kvtLatencyStats> latency;
   QDate leapSecondsDate;  // UTC day for which the latency uses GPS - UTC
-  bool wrongEpochLogged = false;
+  std::unique_ptr<kvtEpochCheck> epochCheck;
 
   kvtStopSignal stopSignal;
 };

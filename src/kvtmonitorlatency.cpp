@@ -40,6 +40,19 @@ bool epochPlausible(int hostWeek, double& hostSec, int obsWeek, double obsSec) {
   return hostWeek == obsWeek && std::fabs(hostSec - obsSec) <= maxEpochOffset;
 }
 
+bool kvtEpochCheck::accept(int hostWeek, double& hostSec, int obsWeek, double obsSec,
+                           QByteArray& line) {
+  if (epochPlausible(hostWeek, hostSec, obsWeek, obsSec)) {
+    rejectionLogged = false;
+    return true;
+  }
+  if (!rejectionLogged) {
+    line = staID + ": Wrong observation epoch(s)";
+    rejectionLogged = true;
+  }
+  return false;
+}
+
 kvtLatencyStats::kvtLatencyStats(const QByteArray& staID, int perfIntr, double leapSecs)
     : staID(staID), perfIntr(perfIntr), leapSecs(leapSecs) {
   resetInterval();

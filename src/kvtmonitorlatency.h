@@ -12,6 +12,22 @@
 // boundary, as the latency statistics need it.
 bool epochPlausible(int hostWeek, double& hostSec, int obsWeek, double obsSec);
 
+// The epoch check of one stream, live or replayed: epochPlausible, and the log
+// line of a rejection once per run of rejected records.
+class kvtEpochCheck {
+ public:
+  explicit kvtEpochCheck(const QByteArray& staID) : staID(staID) {}
+
+  // Whether the record is accepted; hostSec moves as epochPlausible moves
+  // it. line is set to the log line for the first rejection after an
+  // accepted record (or the start), else left as it is.
+  bool accept(int hostWeek, double& hostSec, int obsWeek, double obsSec, QByteArray& line);
+
+ private:
+  QByteArray staID;
+  bool rejectionLogged = false;
+};
+
 class kvtLatencyStats {
  public:
   // perfIntr: report interval in seconds (> 0); leapSecs: GPS - UTC.

@@ -80,6 +80,11 @@ kvtRinex::~kvtRinex() {
 
 void kvtRinex::setReconnectFlag(bool flag) { reconnectFlag = flag; }
 
+void kvtRinex::setStreamEntries(const QStringList& entries) {
+  streamEntries = entries;
+  streamEntriesSet = true;
+}
+
 void kvtRinex::resolveFileName(const QDateTime& datTim) {
   kvtSettingsStore settings;
   QString path = kvtSetting::rnxPath.read(settings);
@@ -93,7 +98,9 @@ void kvtRinex::resolveFileName(const QDateTime& datTim) {
   const QString id = QString::fromLatin1(statID);
   const QString id4 = id.left(4);
   int sharing = 0;
-  for (const QString& entry : kvtSetting::mountPoints.read(settings)) {
+  const QStringList entries =
+      streamEntriesSet ? streamEntries : kvtSetting::mountPoints.read(settings);
+  for (const QString& entry : entries) {
     if (entry.contains(id4)) {
       ++sharing;
     }
@@ -215,6 +222,14 @@ void kvtRinex::deepCopy(p_obs obs) {
   auto copy = std::make_unique<t_obs>();
   copy->copyObservation(*obs);
   obsBuffer.push_back(std::move(copy));
+}
+
+void kvtRinex::takeObservation(p_obs obs, int sampling) {
+  const long iSec = long(nearestSecond(obs->GPSWeeks));
+  if (sampling == 0 || iSec % sampling == 0) {
+    deepCopy(obs);
+  }
+  dumpEpoch(epochKey(obs->GPSWeek, obs->GPSWeeks));
 }
 
 void kvtRinex::dumpEpoch(long maxTime) {

@@ -34,8 +34,16 @@ class kvtRinex : public QThread {
   // Writes every buffered epoch whose nominal second (epoch key, whole GPS
   // seconds since 1980-01-06) is before maxTime, one epoch record per epoch.
   void dumpEpoch(long maxTime);
+  // What a stream does with each accepted record: deepCopy when its rounded
+  // second of week is a multiple of sampling (0 = every record), then
+  // dumpEpoch up to its epoch.
+  void takeObservation(p_obs obs, int sampling);
   // After a reconnection the next file that exists already is continued, not truncated.
   void setReconnectFlag(bool flag);
+  // The entries whose texts decide whether file names carry the rest of the
+  // stream id (more than one holds its first four characters): the setting
+  // "mountPoints" unless set.
+  void setStreamEntries(const QStringList& entries);
   // Ends the current file and hands it to the upload script.
   void closeFile();
 
@@ -81,6 +89,8 @@ class kvtRinex : public QThread {
   QByteArray longitude;
   QByteArray nmea;
   bool reconnectFlag = false;
+  bool streamEntriesSet = false;
+  QStringList streamEntries;
   QDate skeletonDate;
   QMutex mutex;
   int rinexVersion = 2;

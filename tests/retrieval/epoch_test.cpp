@@ -35,4 +35,19 @@ TEST(EpochCheck, WithinSixHundredSecondsAcrossTheWeekBoundary) {
   }
 }
 
+// One line per run of rejected records, none for accepted ones.
+TEST(EpochCheck, LogsTheFirstRejectionOfEachRun) {
+  kvtEpochCheck check("TEST");
+  const bool accepted[] = {true, false, false, true, false};
+  const bool logged[] = {false, true, false, false, true};
+  for (size_t i = 0; i < std::size(accepted); ++i) {
+    double hostSec = 515220.0;
+    QByteArray line;
+    EXPECT_EQ(check.accept(1562, hostSec, 1562, accepted[i] ? 515225.0 : 516000.0, line),
+              accepted[i])
+        << i;
+    EXPECT_EQ(line, logged[i] ? QByteArray("TEST: Wrong observation epoch(s)") : QByteArray()) << i;
+  }
+}
+
 }  // namespace

@@ -18,17 +18,12 @@ inline void withoutPublicSkeleton(kvtRinex& rinex) {
       [](const QUrl&, int, bool) { return std::optional<kvtSkeletonReader>(); });
 }
 
-// One accepted record: copied when its rounded second is sampled, then every
-// older epoch is written.
+// One accepted record, handed over as the retrieval thread does: copied when
+// its rounded second is sampled, then every older epoch is written.
 inline void feedRecord(kvtRinex& rinex, const t_obs& obs, int rnxSampl = 0) {
-  const long iSec = long(nearestSecond(obs.GPSWeeks));
-  const long newTime = epochKey(obs.GPSWeek, obs.GPSWeeks);
-  if (rnxSampl == 0 || iSec % rnxSampl == 0) {
-    t_obs record;
-    record.copyObservation(obs);
-    rinex.deepCopy(p_obs(&record));
-  }
-  rinex.dumpEpoch(newTime);
+  t_obs record;
+  record.copyObservation(obs);
+  rinex.takeObservation(p_obs(&record), rnxSampl);
 }
 
 inline void feedEpoch(kvtRinex& rinex, const std::vector<ObsValues>& epoch, const QDateTime& gps,
