@@ -29,10 +29,7 @@ bool hasEpochTime(const t_obs& obs) {
 
 // GPS calendar values are compared field by field; a UTC time specification
 // keeps them free of local daylight-saving gaps.
-QDateTime gpsCalendar(int week, double seconds) {
-  const QDateTime local = dateAndTimeFromGPSweek(week, seconds);
-  return QDateTime(local.date(), local.time(), Qt::UTC);
-}
+QDateTime gpsCalendar(int week, double seconds) { return gpsCalendarUtc(week, seconds); }
 
 QString withoutLineEnd(QByteArray line) {
   while (line.endsWith('\n') || line.endsWith('\r')) {

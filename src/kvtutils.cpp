@@ -39,13 +39,18 @@ void currentGPSWeeks(int& week, double& sec) {
   gpsWeeksFromDateTime(kvtClock::currentDateTimeUtc(), week, sec);
 }
 
-QDateTime dateAndTimeFromGPSweek(int GPSWeek, double GPSWeeks) {
+QDateTime gpsCalendarUtc(int GPSWeek, double GPSWeeks) {
   static const QDate zeroEpoch(1980, 1, 6);
   const int days = int(GPSWeeks) / secondsPerDay;
   const QDate date = zeroEpoch.addDays(7 * qint64(GPSWeek) + days);
   const int msecs = int((GPSWeeks - days * secondsPerDay) * 1000);
   const QTime time = QTime(0, 0).addMSecs(msecs);
-  return QDateTime(date, time);
+  return QDateTime(date, time, Qt::UTC);
+}
+
+QDateTime dateAndTimeFromGPSweek(int GPSWeek, double GPSWeeks) {
+  const QDateTime utc = gpsCalendarUtc(GPSWeek, GPSWeeks);
+  return QDateTime(utc.date(), utc.time());
 }
 
 namespace kvtClock {

@@ -16,6 +16,10 @@ void currentGPSWeeks(int& week, double& sec);
 // milliseconds truncated). The result carries local time specification.
 QDateTime dateAndTimeFromGPSweek(int GPSWeek, double GPSWeeks);
 
+// The same date and time with UTC specification: a plain calendar value that
+// needs no time zone of the system (and has no daylight-saving gaps).
+QDateTime gpsCalendarUtc(int GPSWeek, double GPSWeeks);
+
 // GPS week and seconds of week of a UTC date-time, without leap seconds.
 void gpsWeeksFromDateTime(const QDateTime& utc, int& week, double& sec);
 

@@ -81,6 +81,23 @@ TEST(DateAndTimeFromGpsWeek, TruncatesMilliseconds) {
   EXPECT_EQ(t.timeSpec(), Qt::LocalTime);
 }
 
+// The calendar of RINEX epochs: the same fields in UTC, also at an hour that
+// a local daylight-saving change skips (2009-03-29 02:30 in Central Europe).
+TEST(DateAndTimeFromGpsWeek, UtcCalendarHasTheSameFields) {
+  const struct {
+    int week;
+    double sec;
+  } cases[] = {{0, 0.0}, {1, 86400.25}, {1000, 604799.9995}, {1525, 9000.0}, {1562, 515220.0}};
+  for (const auto& c : cases) {
+    const QDateTime utc = gpsCalendarUtc(c.week, c.sec);
+    const QDateTime local = dateAndTimeFromGPSweek(c.week, c.sec);
+    EXPECT_EQ(utc.timeSpec(), Qt::UTC);
+    EXPECT_EQ(utc.date(), local.date()) << c.week << " " << c.sec;
+    EXPECT_EQ(utc.time(), QDateTime(local.date(), local.time(), Qt::UTC).time());
+  }
+  EXPECT_EQ(gpsCalendarUtc(1525, 9000.0), QDateTime(QDate(2009, 3, 29), QTime(2, 30), Qt::UTC));
+}
+
 TEST(DateAndTimeFromGpsWeek, RoundTripsWithCurrentGpsWeeks) {
   const QDateTime utc(QDate(2017, 3, 1), QTime(12, 34, 56, 500), Qt::UTC);
   int week = 0;
