@@ -189,20 +189,25 @@ void kvtEphOutput::openNavFile(std::unique_ptr<t_navFile>& navFile, const QStrin
   }
 }
 
+// The record text is made only when a file or a client takes it.
 void kvtEphOutput::printGPSEph(const gpsephemeris* ep, bool printFile, QByteArrayList& messages) {
-  const QByteArray text = gpsRecordText(*ep, rinexVersion);
-  if (printFile) {
-    printRecord(text, gpsFile.get(), messages);
+  t_navFile* file = printFile ? gpsFile.get() : nullptr;
+  if (!file && ephSockets.isEmpty()) {
+    return;
   }
+  const QByteArray text = gpsRecordText(*ep, rinexVersion);
+  printRecord(text, file, messages);
   sendToClients(text);
 }
 
 void kvtEphOutput::printGlonassEph(const glonassephemeris* ep, bool printFile,
                                    QByteArrayList& messages) {
-  const QByteArray text = glonassRecordText(*ep, rinexVersion);
-  if (printFile) {
-    printRecord(text, rinexVersion == 3 ? gpsFile.get() : glonassFile.get(), messages);
+  t_navFile* file = printFile ? (rinexVersion == 3 ? gpsFile.get() : glonassFile.get()) : nullptr;
+  if (!file && ephSockets.isEmpty()) {
+    return;
   }
+  const QByteArray text = glonassRecordText(*ep, rinexVersion);
+  printRecord(text, file, messages);
   sendToClients(text);
 }
 
