@@ -60,6 +60,22 @@ kvtCommandLine failed(const QString& error) {
 
 }  // namespace
 
+QDateTime parseReplayDate(const QString& text) {
+  constexpr int dateLength = 10;         // YYYY-MM-DD
+  constexpr int dateAndTimeLength = 16;  // YYYY-MM-DDTHH:MM
+  const QDate date = QDate::fromString(text.left(dateLength), QStringLiteral("yyyy-MM-dd"));
+  QTime time(0, 0);
+  if (text.size() == dateAndTimeLength && text[dateLength] == QLatin1Char('T')) {
+    time = QTime::fromString(text.mid(dateLength + 1), QStringLiteral("HH:mm"));
+  } else if (text.size() != dateLength) {
+    return QDateTime();
+  }
+  if (!date.isValid() || !time.isValid()) {
+    return QDateTime();
+  }
+  return QDateTime(date, time, Qt::UTC);
+}
+
 kvtCommandLine parseCommandLine(int argc, const char* const* argv) {
   kvtCommandLine result;
   for (int i = 1; i < argc; ++i) {
@@ -75,7 +91,8 @@ kvtCommandLine parseCommandLine(int argc, const char* const* argv) {
       value = QString::fromLocal8Bit(argv[i] + equals + 1);
       hasValue = true;
     }
-    const bool takesValue = name == "--conf";
+    const bool takesValue =
+        name == "--conf" || name == "--replay" || name == "--format" || name == "--date";
     if (takesValue && !hasValue) {
       if (i + 1 >= argc) {
         return failed(QStringLiteral("option %1 needs a value").arg(QString::fromStdString(name)));
@@ -100,6 +117,38 @@ kvtCommandLine parseCommandLine(int argc, const char* const* argv) {
         return failed(QStringLiteral("option --conf needs a file name"));
       }
       result.settingsFile = value;
+    } else if (name == "--replay") {
+      if (value.isEmpty()) {
+        return failed(QStringLiteral("option --replay needs a file name"));
+      }
+      result.replays.push_back({value, QByteArray(), QDateTime()});
+    } else if (name == "--format" || name == "--date") {
+      if (result.replays.empty()) {
+        return failed(QStringLiteral("option %1 belongs to a --replay before it")
+                          .arg(QString::fromStdString(name)));
+      }
+      kvtReplayRequest& replay = result.replays.back();
+      if (name == "--format") {
+        if (value.isEmpty() || !replay.format.isEmpty()) {
+          return failed(QStringLiteral("each --replay takes one --format"));
+        }
+        // The raw pass-through ("ZERO") would only copy the file, maybe onto itself.
+        if (!value.contains(QLatin1String("RTCM_2")) && !value.contains(QLatin1String("RTCM_3")) &&
+            !value.contains(QLatin1String("RTIGS"))) {
+          return failed(
+              QStringLiteral("--format %1 is none of RTCM_2, RTCM_3 and RTIGS").arg(value));
+        }
+        replay.format = value.toLatin1();
+      } else {
+        if (replay.date.isValid()) {
+          return failed(QStringLiteral("each --replay takes at most one --date"));
+        }
+        replay.date = parseReplayDate(value);
+        if (!replay.date.isValid()) {
+          return failed(
+              QStringLiteral("--date %1 is not YYYY-MM-DD or YYYY-MM-DDTHH:MM").arg(value));
+        }
+      }
     } else if (arg.size() > 1 && arg[0] == '-' && skipToolkitOption(argc, argv, i)) {
       continue;
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -108,11 +157,17 @@ kvtCommandLine parseCommandLine(int argc, const char* const* argv) {
       return failed(QStringLiteral("unexpected argument %1").arg(text));
     }
   }
+  for (const kvtReplayRequest& replay : result.replays) {
+    if (replay.format.isEmpty()) {
+      return failed(QStringLiteral("--replay %1 needs its --format").arg(replay.file));
+    }
+  }
   return result;
 }
 
 QByteArray usageText() {
   return "Usage: kvt [-nw] [--conf FILE]\n"
+         "       kvt --replay FILE --format FORMAT [--date DATE] [--replay ...] [--conf FILE]\n"
          "       kvt -h | --help | -V | --version\n"
          "\n"
          "Retrieves GNSS streams from Ntrip casters and writes RINEX observation and\n"
@@ -123,10 +178,18 @@ QByteArray usageText() {
          "                   retrieve every stream of \"mountPoints\" until SIGINT or SIGTERM\n"
          "  --conf FILE      the settings file to read (and, from the window, to write);\n"
          "                   default $HOME/.config/FZA/FZA_NTRIP_Client.conf\n"
+         "  --replay FILE    decode a recorded stream (a raw file, a capture) at full speed\n"
+         "                   into the files a live stream of its bytes gives, then end;\n"
+         "                   repeat for several streams into one synchronised output\n"
+         "  --format FORMAT  decoder of the --replay before it: RTCM_2, RTCM_3 or RTIGS\n"
+         "  --date DATE      YYYY-MM-DD or YYYY-MM-DDTHH:MM (UTC) of the data of the --replay\n"
+         "                   before it: resolves the week of RTCM 3 and the hour of RTCM 2\n"
+         "                   (give the time, within 30 minutes); default: the date in a raw\n"
+         "                   file's name, else the file's modification time\n"
          "  -h, --help       show this help and exit\n"
          "  -V, --version    show the program name and version and exit\n"
          "\n"
          "Options of the toolkit (-style, -platform, ...) are passed on to it.\n"
-         "Exit status: 0 success, 2 wrong command line.\n"
+         "Exit status: 0 success, 1 a replay file cannot be read, 2 wrong command line.\n"
          "See the manual page kvt(1) and the manual in the Help menu.\n";
 }

@@ -4,7 +4,17 @@
 #define KVTCOMMANDLINE_H
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
+#include <vector>
+
+// One recorded stream to replay: the file, its decoder name and the UTC time
+// that resolves the week or hour of its messages (invalid when not given).
+struct kvtReplayRequest {
+  QString file;
+  QByteArray format;
+  QDateTime date;
+};
 
 struct kvtCommandLine {
   enum class Action { run, help, version, error };
@@ -12,12 +22,16 @@ struct kvtCommandLine {
   Action action = Action::run;
   bool noWindow = false;
   QString settingsFile;  // --conf; empty = the native store
-  QString error;         // one line, for Action::error
+  std::vector<kvtReplayRequest> replays;
+  QString error;  // one line, for Action::error
 };
 
 // The arguments after the program name. Options of the toolkit (-style,
 // -platform, ...) are accepted and left to it; anything else unknown is an error.
 kvtCommandLine parseCommandLine(int argc, const char* const* argv);
+
+// "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM" as UTC; invalid for any other text.
+QDateTime parseReplayDate(const QString& text);
 
 // The usage text of -h, with every option.
 QByteArray usageText();

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 
 #include "kvtapp.h"
 #include "kvtcaster.h"
@@ -17,8 +18,10 @@
 #include "kvtephoutput.h"
 #include "kvtgetthread.h"
 #include "kvtmountpoints.h"
+#include "kvtreplay.h"
 #include "kvtsettingkeys.h"
 #include "kvtsettings.h"
+#include "kvtutils.h"
 #include "kvtversion.h"
 #include "kvtwindow.h"
 
@@ -172,6 +175,33 @@ int runWithoutWindow(kvtApp& app) {
   }
   return app.exec();
 }
+// The recordings through the parts of a live run, then the end of a run.
+int runReplay(kvtApp& app, const std::vector<kvtReplayRequest>& requests) {
+  const kvtSettingsStore settings;
+  warnOfUnknownKeys(settings);
+  app.logToStandardErrorWithoutFile();
+  // No ports: the replay is over before a client could join.
+  auto caster = std::make_unique<kvtCaster>(kvtSetting::outFile.read(settings), 0);
+  QObject::connect(caster.get(), &kvtCaster::newMessage, &app, &kvtApp::slotMessage);
+  auto replay = std::make_unique<kvtReplay>(requests, *caster);
+  QObject::connect(replay.get(), &kvtReplay::newMessage, &app, &kvtApp::slotMessage);
+  QObject::connect(replay.get(), &kvtReplay::progress,
+                   [](const QByteArray& line) { warn(QString::fromLocal8Bit(line)); });
+  QString error;
+  if (!replay->open(error)) {
+    warn(error);
+    return 1;
+  }
+  app.slotMessage("============ Start KVT ============");
+  if (const QByteArray problem = navigationDirectoryProblem(); !problem.isEmpty()) {
+    app.slotMessage(problem);
+  }
+  replay->run();
+  replay.reset();
+  caster.reset();
+  kvtClock::reset();
+  return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,6 +221,10 @@ int main(int argc, char** argv) {
     writeFirstStartDefaults(settings);
   }
 
-  kvtApp app(argc, argv, !commandLine.noWindow);
+  const bool replay = !commandLine.replays.empty();
+  kvtApp app(argc, argv, !commandLine.noWindow && !replay);
+  if (replay) {
+    return runReplay(app, commandLine.replays);
+  }
   return commandLine.noWindow ? runWithoutWindow(app) : runWindow(app);
 }

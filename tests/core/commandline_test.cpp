@@ -54,6 +54,15 @@ TEST(CommandLine, AnythingElseIsAnErrorOfOneLine) {
       {{"--help=yes"}, "unknown option --help=yes"},
       {{"-style"}, "unknown option -style"},
       {{"-reverse=1"}, "unknown option -reverse=1"},
+      {{"--format", "RTCM_3"}, "option --format belongs to a --replay before it"},
+      {{"--replay", "a", "--date", "2009-12-18"}, "--replay a needs its --format"},
+      {{"--replay", "a", "--format", "RTCM_3", "--format", "RTCM_2"},
+       "each --replay takes one --format"},
+      {{"--replay", "a", "--format", "ZERO"}, "--format ZERO is none of RTCM_2, RTCM_3 and RTIGS"},
+      {{"--replay", "a", "--format", "RTCM_3", "--date", "2009-12-18", "--date", "2009-12-19"},
+       "each --replay takes at most one --date"},
+      {{"--replay", "a", "--format", "RTCM_3", "--date", "18.12.2009"},
+       "--date 18.12.2009 is not YYYY-MM-DD or YYYY-MM-DDTHH:MM"},
   };
   for (const Case& c : cases) {
     const kvtCommandLine line = parse(c.args);
@@ -62,9 +71,36 @@ TEST(CommandLine, AnythingElseIsAnErrorOfOneLine) {
   }
 }
 
+// Each --replay takes the --format and --date behind it.
+TEST(CommandLine, ReplaysWithTheirFormatsAndDates) {
+  const kvtCommandLine line =
+      parse({"--replay", "a.rtcm3", "--format", "RTCM_3.0", "--date", "2009-12-18", "--conf",
+             "k.conf", "--replay=TEST_091218", "--date=2009-12-18T23:12", "--format=RTCM_2.3"});
+  ASSERT_EQ(line.action, kvtCommandLine::Action::run) << line.error.toStdString();
+  EXPECT_EQ(line.settingsFile, QStringLiteral("k.conf"));
+  ASSERT_EQ(line.replays.size(), 2u);
+  EXPECT_EQ(line.replays[0].file, QStringLiteral("a.rtcm3"));
+  EXPECT_EQ(line.replays[0].format, QByteArray("RTCM_3.0"));
+  EXPECT_EQ(line.replays[0].date, QDateTime(QDate(2009, 12, 18), QTime(0, 0), Qt::UTC));
+  EXPECT_EQ(line.replays[1].file, QStringLiteral("TEST_091218"));
+  EXPECT_EQ(line.replays[1].format, QByteArray("RTCM_2.3"));
+  EXPECT_EQ(line.replays[1].date, QDateTime(QDate(2009, 12, 18), QTime(23, 12), Qt::UTC));
+  EXPECT_FALSE(parse({"--replay", "b", "--format", "RTIGS"}).replays[0].date.isValid());
+}
+
+TEST(CommandLine, ReplayDates) {
+  EXPECT_EQ(parseReplayDate("2008-05-26T05:59"),
+            QDateTime(QDate(2008, 5, 26), QTime(5, 59), Qt::UTC));
+  for (const char* wrong : {"2008-5-26", "2008-05-26 05:59", "2008-05-26T5:59", "2008-02-30",
+                            "2008-05-26T24:00", "26.05.2008", ""}) {
+    EXPECT_FALSE(parseReplayDate(QString::fromLatin1(wrong)).isValid()) << wrong;
+  }
+}
+
 TEST(CommandLine, UsageNamesEveryOption) {
   const QByteArray usage = usageText();
-  for (const char* option : {"-nw", "--conf FILE", "-h, --help", "-V, --version"}) {
+  for (const char* option : {"-nw", "--conf FILE", "--replay FILE", "--format FORMAT",
+                             "--date DATE", "-h, --help", "-V, --version"}) {
     EXPECT_TRUE(usage.contains(option)) << option;
   }
   EXPECT_TRUE(usage.startsWith("Usage: kvt "));
