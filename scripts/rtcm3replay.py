@@ -43,15 +43,27 @@ UNIX_TO_GPS_EPOCH_S = 315964800  # 1970-01-01 to 1980-01-06
 GPS_MINUS_UTC_TODAY_S = 18  # since 2017-01-01
 
 
-def crc24q(data):
-    crc = 0
-    for byte in data:
-        crc ^= byte << 16
+def crc24q_table():
+    """The CRC-24Q of every byte value, for a byte at a time."""
+    table = []
+    for byte in range(256):
+        crc = byte << 16
         for _ in range(8):
             crc <<= 1
             if crc & 0x1000000:
                 crc ^= CRC24Q_POLY
-    return crc & 0xFFFFFF
+        table.append(crc & 0xFFFFFF)
+    return table
+
+
+CRC24Q_TABLE = crc24q_table()
+
+
+def crc24q(data):
+    crc = 0
+    for byte in data:
+        crc = ((crc << 8) & 0xFFFFFF) ^ CRC24Q_TABLE[(crc >> 16) ^ byte]
+    return crc
 
 
 def frames(data):
@@ -205,9 +217,11 @@ def replay(data, sink, speed, source_gps_utc_s, loops=1, duration_s=None, keep_d
     now_gps_ms = int((time.time() - UNIX_TO_GPS_EPOCH_S + GPS_MINUS_UTC_TODAY_S) * 1000)
     redater = Redater(source_gps_utc_s, now_gps_ms)
     pacer = Pacer(speed)
+    recorded_frames = list(frames(data))
     for loop in range(loops):
         redater.start_pass(loop * length)
-        for frame in frames(data):
+        for original in recorded_frames:
+            frame = bytearray(original)
             found = observation_time(frame)
             if found:
                 number, bits = found
