@@ -1,9 +1,12 @@
 // The command line: options of the program and of the toolkit, and errors.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QRegularExpression>
 #include <vector>
 
 #include "kvtcommandline.h"
+#include "kvtsettingkeys.h"
 
 namespace {
 
@@ -104,6 +107,32 @@ TEST(CommandLine, UsageNamesEveryOption) {
     EXPECT_TRUE(usage.contains(option)) << option;
   }
   EXPECT_TRUE(usage.startsWith("Usage: kvt "));
+}
+
+QString sourceText(const char* relative) {
+  QFile file(QStringLiteral(KVT_SOURCE_DIR "/") + QLatin1String(relative));
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The manual, the manual page and the README name every option; the manual
+// page names every settings key too.
+TEST(CommandLine, EveryOptionIsDocumented) {
+  QString manualPage = sourceText("packaging/kvt.1.in");
+  manualPage.replace(QLatin1String("\\-"), QLatin1String("-"));
+  const QString documents[] = {sourceText("src/kvthelp.html"), manualPage, sourceText("README.md")};
+  for (const QString& document : documents) {
+    ASSERT_FALSE(document.isEmpty());
+    for (const char* option :
+         {"-nw", "--conf", "--replay", "--format", "--date", "-h", "--help", "-V", "--version"}) {
+      EXPECT_TRUE(document.contains(QLatin1String(option))) << option << "\n"
+                                                            << document.left(80).toStdString();
+    }
+  }
+  const QString settings = manualPage.mid(manualPage.indexOf(QLatin1String(".SH SETTINGS")));
+  for (const kvtSettingKey* key : kvtSetting::allKeys) {
+    const QRegularExpression word(QStringLiteral("\\b%1\\b").arg(key->key()));
+    EXPECT_TRUE(settings.contains(word)) << key->name;
+  }
 }
 
 }  // namespace
