@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs everything the build, the tests and the sample run need on a fresh
-# Debian machine (run as root). Does nothing when all packages are present.
+# Installs everything the build, the tests, the package check (man -l,
+# systemd-analyze verify) and the sample run need on a fresh Debian machine
+# (run as root). Does nothing when all packages are present.
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
   rtklib python3 xvfb xauth imagemagick procps
+  man-db systemd
 )
 
 missing=()
