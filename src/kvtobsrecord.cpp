@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kvtfixed.h"
+
 namespace {
 
 // Offsets of the binary record (int32 and 4-byte aligned doubles, 32-bit x86).
@@ -71,9 +73,7 @@ class t_lineWriter {
   // "%14.3f" and the like
   void putFixedRight(double value, int precision, int width) {
     char digits[fixedChars];
-    const int length = int(
-        std::to_chars(digits, digits + fixedChars, value, std::chars_format::fixed, precision).ptr -
-        digits);
+    const int length = int(formatFixed(digits, digits + fixedChars, value, precision) - digits);
     putRight(digits, length, width);
   }
 

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+
+#include "kvtfixed.h"
 
 namespace {
 constexpr int valueWidth = 14;  // F14.3 of every observation value
@@ -18,16 +21,17 @@ void appendBlanks(QByteArray& out, int count) { out.append(blanks, count); }
 
 // Right-aligned fixed notation; blanks when the value does not fit the width.
 void appendFixed(QByteArray& out, double value, int width, int decimals) {
-  char text[64];
-  const std::to_chars_result result =
-      std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed, decimals);
-  const int length = int(result.ptr - text);
-  if (!std::isfinite(value) || result.ec != std::errc() || length > width) {
-    out.append(width, ' ');
+  char field[64];
+  char* const text = field + width;
+  const int length = int(formatFixed(text, field + sizeof(field), value, decimals) - text);
+  if (!std::isfinite(value) || length == 0 || length > width) {
+    out.append(blanks, width);
     return;
   }
-  out.append(width - length, ' ');
-  out.append(text, length);
+  // One append of the whole field: the text right-aligned behind blanks.
+  std::memset(text - width, ' ', size_t(width - length));
+  std::memmove(text - length, text, size_t(length));
+  out.append(text - width, width);
 }
 
 void appendTwoDigits(QByteArray& out, int value) {

@@ -1,10 +1,15 @@
 // Path expansion, GPS time conversion, the epoch key and the controllable clock.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <limits>
+#include <random>
+#include <string>
 
 #include "kvtconst.h"
+#include "kvtfixed.h"
 #include "kvtgpstime.h"
 #include "kvtutils.h"
 
@@ -106,6 +111,49 @@ TEST(DateAndTimeFromGpsWeek, RoundTripsWithCurrentGpsWeeks) {
   const QDateTime back = dateAndTimeFromGPSweek(week, sec);
   EXPECT_EQ(back.date(), utc.date());
   EXPECT_EQ(back.time(), utc.time());
+}
+
+// The quick fixed-point text is std::to_chars's, byte for byte: random values
+// of every magnitude the outputs print, and the cases near a rounding half.
+TEST(FixedText, IsTheTextOfToChars) {
+  const auto expectSame = [](double value, int decimals) {
+    char fast[400];
+    char exact[400];
+    char* const fastEnd = formatFixed(fast, fast + sizeof(fast), value, decimals);
+    const std::to_chars_result reference =
+        std::to_chars(exact, exact + sizeof(exact), value, std::chars_format::fixed, decimals);
+    ASSERT_EQ(std::string(fast, size_t(fastEnd - fast)),
+              std::string(exact, size_t(reference.ptr - exact)))
+        << std::hexfloat << value << " " << decimals;
+  };
+  std::mt19937_64 random(20261220);
+  std::uniform_real_distribution<double> exponent(-8.0, 16.0);
+  std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+  for (int i = 0; i < 400000; ++i) {
+    const double magnitude = mantissa(random) * std::pow(10.0, std::floor(exponent(random)));
+    const double value = (random() & 1) ? -magnitude : magnitude;
+    for (const int decimals : {3, 7}) {
+      expectSame(value, decimals);
+    }
+    // Values on a grid of the printed unit and halfway between its steps.
+    const double unit = 0.001 * double(random() % 100000000000ULL);
+    expectSame(unit, 3);
+    expectSame(unit + 0.0005, 3);
+    expectSame(-unit - 0.0005, 3);
+    if (::testing::Test::HasFatalFailure()) {
+      return;
+    }
+  }
+  for (const double special :
+       {0.0, -0.0, 0.0625, -0.0625, 0.5, 2.5, 1e-300, -1e-300, -0.0004, 0.0005, 604799.99999995,
+        1125899906842.624, 1e15, 1e300, -1e300, std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+    for (int decimals = 0; decimals <= 9; ++decimals) {
+      expectSame(special, decimals);
+    }
+  }
+  char small[4];
+  EXPECT_EQ(formatFixed(small, small + sizeof(small), 123.456, 3), small);
 }
 
 TEST(EpochKey, WholeGpsSecondsSince1980WithHalvesRoundedUp) {
