@@ -140,6 +140,14 @@ int answerCommandLine(const kvtCommandLine& commandLine) {
   return -1;
 }
 
+// The first log line of a run without window, then what is wrong with its directories.
+void logStart(kvtApp& app) {
+  app.slotMessage("============ Start KVT ============");
+  if (const QByteArray problem = navigationDirectoryProblem(); !problem.isEmpty()) {
+    app.slotMessage(problem);
+  }
+}
+
 int runWindow(kvtApp& app) {
   applyStoredFont(app);
   app.setWindowIcon(QIcon(QStringLiteral(":ntrip-logo.png")));
@@ -160,10 +168,7 @@ int runWithoutWindow(kvtApp& app) {
   std::signal(SIGTERM, catch_signal);
   app.setPort(kvtSetting::outEphPort.number(settings));
   QObject::connect(caster, &kvtCaster::newMessage, &app, &kvtApp::slotMessage);
-  app.slotMessage("============ Start KVT ============");
-  if (const QByteArray problem = navigationDirectoryProblem(); !problem.isEmpty()) {
-    app.slotMessage(problem);
-  }
+  logStart(app);
 
   const QStringList skipped = startRetrieval(app, caster);
   if (caster->numStations() == 0) {
@@ -175,6 +180,7 @@ int runWithoutWindow(kvtApp& app) {
   }
   return app.exec();
 }
+
 // The recordings through the parts of a live run, then the end of a run.
 int runReplay(kvtApp& app, const std::vector<kvtReplayRequest>& requests) {
   const kvtSettingsStore settings;
@@ -192,10 +198,7 @@ int runReplay(kvtApp& app, const std::vector<kvtReplayRequest>& requests) {
     warn(error);
     return 1;
   }
-  app.slotMessage("============ Start KVT ============");
-  if (const QByteArray problem = navigationDirectoryProblem(); !problem.isEmpty()) {
-    app.slotMessage(problem);
-  }
+  logStart(app);
   replay->run();
   replay.reset();
   caster.reset();
