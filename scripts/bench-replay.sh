@@ -2,9 +2,9 @@
 # Speed of the offline replay ("kvt --replay"): makes an RTCM 3 file of about
 # MEGABYTES from the bundled recording (scripts/rtcm3replay.py, passes dated
 # one after another from now on, about 93 hours of data for 100 MB), replays
-# it once without any output and once with RINEX observation files (15 min),
-# navigation files and the synchronised ASCII output, and prints the time and
-# megabytes per second of each.
+# it without any output file, with RINEX observation (15 min) and navigation
+# files, and with these and the synchronised ASCII output, and prints the time
+# and megabytes per second of each.
 #
 #   scripts/bench-replay.sh [MEGABYTES] [BUILD_DIR]
 #
@@ -46,6 +46,17 @@ printf '[General]\nlogFile=%s/decode.log\n' "$work" > "$work/decode.conf"
 replay "decoding only" "$work/decode.conf"
 
 mkdir -p "$work/rinex" "$work/eph"
+cat > "$work/rinex.conf" <<CONF
+[General]
+rnxPath=$work/rinex
+rnxIntr=15 min
+ephPath=$work/eph
+ephIntr=1 day
+logFile=$work/rinex.log
+CONF
+replay "RINEX and navigation files" "$work/rinex.conf"
+rm -f "$work"/rinex/* "$work"/eph/*
+
 cat > "$work/all.conf" <<CONF
 [General]
 rnxPath=$work/rinex
