@@ -92,14 +92,40 @@ class kvtReplay::t_stream {
     kvtClock::setFixed(QDateTime::fromSecsSinceEpoch(clockUtc + unixToGpsEpoch, Qt::UTC));
   }
 
-  // The epoch key by which the next record takes its turn among the
+  static long keyOf(const t_obs& obs) {
+    return isTimed(obs) ? epochKey(obs.GPSWeek, obs.GPSWeeks) : std::numeric_limits<long>::min();
+  }
+
+  // Whether the records waiting hold the first epoch whole: a record of
+  // another time follows it.
+  bool hasWholeEpoch() const {
+    return !pending.empty() && keyOf(*pending.back()) != keyOf(*pending.front());
+  }
+
+  // The first epoch lies beyond the reach of the epoch check ahead of the
+  // clock, and the epoch after it confirms its time: the data resume after a
+  // gap, over which the clock of a live run would have gone on.
+  bool resumesAfterGap() const {
+    const long key = keyOf(*pending.front());
+    if (!clockSet || key == std::numeric_limits<long>::min() || key - clockUtc <= maxEpochOffset) {
+      return false;
+    }
+    for (const p_obs& obs : pending) {
+      const long next = keyOf(*obs);
+      if (next != key) {
+        return next > key && next - key <= maxEpochOffset;
+      }
+    }
+    return false;
+  }
+
+  // The epoch key by which the first epoch takes its turn among the
   // streams: its own, unless it lies so far from the stream's clock that
   // its check rejects it at once.
   long nextKey() const {
-    const t_obs& obs = *pending.front();
-    const long key =
-        isTimed(obs) ? epochKey(obs.GPSWeek, obs.GPSWeeks) : std::numeric_limits<long>::min();
-    if (!clockSet || (key >= clockUtc - maxEpochOffset && key <= clockUtc + maxEpochOffset)) {
+    const long key = keyOf(*pending.front());
+    if (!clockSet || (key >= clockUtc - maxEpochOffset && key <= clockUtc + maxEpochOffset) ||
+        resumesAfterGap()) {
       return key;
     }
     return clockUtc;
@@ -248,7 +274,7 @@ bool kvtReplay::handOverNextEpoch() {
   long nextKey = 0;
   for (const auto& owned : streams) {
     t_stream& stream = *owned;
-    while (stream.pending.empty() && !stream.ended) {
+    while (!stream.hasWholeEpoch() && !stream.ended) {
       stream.setProgramClock();
       QByteArray chunk = stream.file.read(chunkBytes);
       if (chunk.isEmpty()) {
@@ -289,12 +315,10 @@ bool kvtReplay::handOverNextEpoch() {
   const t_obs& front = *stream.pending.front();
   const bool timed = isTimed(front);
   const long key = timed ? epochKey(front.GPSWeek, front.GPSWeeks) : 0;
-  if (!stream.clockSet) {
-    if (timed) {
-      stream.clockUtc = stream.utcOf(key);
-    }
-    stream.clockSet = true;
+  if ((!stream.clockSet && timed) || stream.resumesAfterGap()) {
+    stream.clockUtc = stream.utcOf(key);
   }
+  stream.clockSet = true;
   stream.setProgramClock();
   const int hostWeek = int(stream.clockUtc / secondsPerWeek);
   const double hostSec = double(stream.clockUtc % secondsPerWeek);

@@ -32,7 +32,9 @@ class kvtReplay : public QObject {
   // Replays every stream to its end, the epochs of all streams in the order
   // of their time. Meanwhile kvtClock stands at the time of the data of the
   // stream being decoded: the reference time until its first observation,
-  // then the UTC time of its latest accepted observation.
+  // then the UTC time of its latest accepted observation; data that resume
+  // after a gap longer than the epoch check's reach, confirmed by the epoch
+  // after them, move it on as the host clock of a live run would have gone on.
   void run();
 
   // The stream name of a recording: its file name up to the first ".",

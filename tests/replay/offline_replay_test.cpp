@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "programrun.h"
+#include "rinexreader.h"
+#include "rtigs_stream.h"
 #include "testsupport.h"
 
 namespace {
@@ -338,6 +340,53 @@ TEST(Replay, SeveralStreamsMeetInOneSynchronisedOutput) {
     EXPECT_TRUE(single.at(name) == files.at(name))
         << firstDifference(single.at(name), files.at(name));
   }
+}
+
+// Data that resume an hour later (an outage of the receiver) are taken, as a
+// live run takes them when its clock has gone on over the gap.
+TEST(Replay, GoesOnAfterAGapInTheData) {
+  std::vector<rtigstest::ObsEpoch> epochs =
+      rtigstest::readRinex2Obs(kvttest::dataPath(QStringLiteral("ref/testglo.211o")));
+  std::vector<rtigstest::NavRecord> navs =
+      rtigstest::readRinex2GpsNav(kvttest::dataPath(QStringLiteral("ref/testglo.211n")));
+  ASSERT_EQ(epochs.size(), 186u);
+  constexpr int64_t gapSeconds = 3600;  // a multiple of 16, the unit of toc and toe
+  std::vector<rtigstest::ObsEpoch> later(epochs.begin() + 93, epochs.end());
+  rtigstest::shiftObs(later, gapSeconds);
+  epochs.resize(93);
+  epochs.insert(epochs.end(), later.begin(), later.end());
+  std::vector<rtigstest::NavRecord> laterNavs = navs;
+  rtigstest::shiftNav(laterNavs, gapSeconds);
+  navs.insert(navs.end(), laterNavs.begin(), laterNavs.end());
+  const rtigstest::Stream stream = rtigstest::buildStream(epochs, navs);
+
+  t_replayRun run;
+  const QString file = run.path(QStringLiteral("TEST.rtigs"));
+  QFile out(file);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(stream.bytes) == stream.bytes.size());
+  out.close();
+  const QString base = run.path(QStringLiteral("out"));
+  ASSERT_TRUE(makeOutputDirectories(base));
+  QVariantMap settings = outputSettings(base, false);
+  settings[QStringLiteral("rnxIntr")] = QStringLiteral("1 hour");
+  ASSERT_TRUE(run.run(settings, {"--replay", file, "--format", "RTIGS"})) << run.describe();
+  EXPECT_EQ(run.process.exitCode(), 0);
+  EXPECT_FALSE(kvttest::readFile(run.path(QStringLiteral("kvt.log"))).contains("Wrong observation"))
+      << run.describe();
+  // 23:07:00 to 23:08:32 and, an hour later, 00:08:33 to 00:10:05 of the next day.
+  const std::map<QString, QByteArray> files = filesOf(base + QStringLiteral("/rinex"));
+  ASSERT_EQ(names(files), QStringList({"TEST352X.09O", "TEST353A.09O"})) << run.describe();
+  size_t written = 0;
+  for (const auto& file : files) {
+    const QString name = file.first;
+    rinexreader::File rinex;
+    QString error;
+    ASSERT_TRUE(
+        rinexreader::read(kvttest::readFile(base + QStringLiteral("/rinex/") + name), rinex, error))
+        << name.toStdString() << error.toStdString();
+    written += rinex.epochs.size();
+  }
+  EXPECT_EQ(written, 186u);
 }
 
 // A file of a few megabytes tells how far the replay has come, in tenths.
