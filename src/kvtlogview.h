@@ -11,8 +11,12 @@
 // Longest text the view holds; older characters are dropped, even mid-line.
 constexpr int logViewCharacters = 10000;
 
-// The view's next text: current + "\n" + "yy-MM-dd hh:mm:ss " (UTC) + msg
-// (Latin-1, up to its first NUL byte), cut to its last logViewCharacters.
+// One message as the view appends it: "\n" + "yy-MM-dd hh:mm:ss " (UTC) + msg
+// (Latin-1, up to its first NUL byte).
+QString logViewLine(const QDateTime& utc, const QByteArray& msg);
+
+// The view's next text: current and the message's line, cut to the last
+// logViewCharacters.
 QString logViewText(const QString& current, const QDateTime& utc, const QByteArray& msg);
 
 class kvtLogView : public QTextBrowser {
@@ -20,7 +24,8 @@ class kvtLogView : public QTextBrowser {
  public:
   kvtLogView();
 
-  // Messages are shown as plain text: they carry what casters send.
+  // Messages are shown as plain text: they carry what casters send. At the
+  // end the view follows new lines; scrolled up, it stays where it is.
   void appendMessage(const QByteArray& msg);
 
  private:

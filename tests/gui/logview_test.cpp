@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QScrollBar>
+#include <QTextBlock>
 
 #include "kvtlogview.h"
 #include "kvtutils.h"
@@ -57,6 +59,56 @@ TEST(LogView, ShowsPlainTextStampedByTheProgramClock) {
   kvtClock::reset();
   EXPECT_EQ(view.toPlainText(),
             QStringLiteral("\n08-04-15 13:05:09 <b>MOUN0</b>: Get Data\n08-04-15 13:05:09 second"));
+}
+
+// What the user reads at the top edge of the view.
+QString topLine(const kvtLogView& view) {
+  return view.cursorForPosition(QPoint(0, 0)).block().text();
+}
+
+// Lines of 119 characters: 84 of them fill the view.
+void appendNumbered(kvtLogView& view, int first, int count) {
+  for (int i = first; i < first + count; ++i) {
+    view.appendMessage(QByteArray::number(i).rightJustified(4, '0') + QByteArray(97, '-'));
+  }
+}
+
+TEST(LogView, StaysWhereTheUserScrolledUpAndFollowsAtTheEnd) {
+  kvtClock::setFixed(stamp);
+  kvtLogView view;
+  view.resize(400, 150);
+  view.show();
+  QScrollBar* bar = view.verticalScrollBar();
+  appendNumbered(view, 0, 40);
+  EXPECT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum());
+
+  bar->setValue(bar->maximum() * 2 / 3);
+  const QString reading = topLine(view);
+  ASSERT_TRUE(reading.startsWith(QStringLiteral("08-04-15 13:05:09 00")));
+  appendNumbered(view, 40, 20);
+  EXPECT_EQ(topLine(view).toStdString(), reading.toStdString());
+  EXPECT_LT(bar->value(), bar->maximum());
+
+  // The oldest lines are dropped; the one read stays on top.
+  appendNumbered(view, 60, 30);
+  ASSERT_EQ(view.toPlainText().size(), logViewCharacters);
+  ASSERT_FALSE(view.toPlainText().contains(QStringLiteral("0000-")));
+  ASSERT_TRUE(view.toPlainText().contains(QLatin1Char('\n') + reading + QLatin1Char('\n')));
+  EXPECT_EQ(topLine(view).toStdString(), reading.toStdString());
+
+  // Once the line read is gone, the view shows the oldest text kept.
+  appendNumbered(view, 90, 90);
+  ASSERT_FALSE(view.toPlainText().contains(reading));
+  EXPECT_EQ(bar->value(), 0);
+
+  // Back at the end, the view follows again.
+  bar->setValue(bar->maximum());
+  appendNumbered(view, 180, 3);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_TRUE(
+      view.document()->lastBlock().text().startsWith(QStringLiteral("08-04-15 13:05:09 0182-")));
+  kvtClock::reset();
 }
 
 }  // namespace
