@@ -100,7 +100,8 @@ void kvtSourceTableReader::finish(const QByteArray& rest) {
   finished = true;
 }
 
-qsizetype kvtSourceTableReader::endOfAnswer(const QByteArray& unread, kvtAnswerEnd) {
+qsizetype kvtSourceTableReader::endOfAnswer(const QByteArray& unread, kvtAnswerEnd why) {
+  silent = why == kvtAnswerEnd::silent;
   finish(unread);
   return unread.size();
 }

@@ -63,11 +63,14 @@ class kvtSourceTableReader : public kvtAnswerParser {
 
   bool complete() const override { return finished; }
   const QStringList& lines() const { return table; }
+  // The answer ended because the caster fell silent, not because it closed.
+  bool endedSilent() const { return silent; }
 
  private:
   void takeLine(const QByteArray& next);
 
   QStringList table;
+  bool silent = false;
   qsizetype tableBytes = 0;
   bool inHttpHeader = false;
   bool firstLine = true;

@@ -56,7 +56,7 @@ addrinfo lookupHints(int flags) {
 }
 
 AddrInfoList resolve(const QByteArray& host, const QByteArray& service,
-                     const QDeadlineTimer& deadline) {
+                     const QDeadlineTimer& deadline, kvtConnectFailure& why) {
   // Address literals need no resolver.
   const addrinfo numericHints = lookupHints(AI_NUMERICHOST | AI_NUMERICSERV);
   addrinfo* numeric = nullptr;
@@ -66,6 +66,7 @@ AddrInfoList resolve(const QByteArray& host, const QByteArray& service,
 
   auto pending = std::make_shared<PendingLookup>();
   if (pending->doneFd < 0) {
+    why = kvtConnectFailure::hostNotFound;
     return nullptr;
   }
   std::thread([pending, host, service]() {
@@ -83,29 +84,65 @@ AddrInfoList resolve(const QByteArray& host, const QByteArray& service,
     (void)ignored;
   }).detach();
 
-  if (kvtWait::forDescriptor(pending->doneFd, POLLIN, int(deadline.remainingTime())) !=
-      kvtWait::Result::ready) {
-    return nullptr;
+  switch (kvtWait::forDescriptor(pending->doneFd, POLLIN, int(deadline.remainingTime()))) {
+    case kvtWait::Result::ready:
+      break;
+    case kvtWait::Result::timeout:
+      why = kvtConnectFailure::timeout;
+      return nullptr;
+    case kvtWait::Result::stopped:
+      why = kvtConnectFailure::stopped;
+      return nullptr;
   }
   std::lock_guard<std::mutex> lock(pending->mutex);
+  if (!pending->result) {
+    why = kvtConnectFailure::hostNotFound;
+  }
   return std::move(pending->result);
 }
 
-int connectAddress(const addrinfo& address, const QDeadlineTimer& deadline) {
+kvtConnectFailure failureOf(int error) {
+  switch (error) {
+    case ECONNREFUSED:
+      return kvtConnectFailure::refused;
+    case ETIMEDOUT:
+      return kvtConnectFailure::timeout;
+    default:
+      return kvtConnectFailure::unreachable;
+  }
+}
+
+int connectAddress(const addrinfo& address, const QDeadlineTimer& deadline,
+                   kvtConnectFailure& why) {
   const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
+    why = kvtConnectFailure::unreachable;
     return -1;
   }
   if (::connect(fd, address.ai_addr, address.ai_addrlen) == 0) {
     return fd;
   }
-  if (errno == EINPROGRESS && kvtWait::forDescriptor(fd, POLLOUT, int(deadline.remainingTime())) ==
-                                  kvtWait::Result::ready) {
-    int error = 0;
-    socklen_t length = sizeof(error);
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
-      return fd;
+  if (errno != EINPROGRESS) {
+    why = failureOf(errno);
+    ::close(fd);
+    return -1;
+  }
+  switch (kvtWait::forDescriptor(fd, POLLOUT, int(deadline.remainingTime()))) {
+    case kvtWait::Result::ready: {
+      int error = 0;
+      socklen_t length = sizeof(error);
+      if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
+        return fd;
+      }
+      why = failureOf(error);
+      break;
     }
+    case kvtWait::Result::timeout:
+      why = kvtConnectFailure::timeout;
+      break;
+    case kvtWait::Result::stopped:
+      why = kvtConnectFailure::stopped;
+      break;
   }
   ::close(fd);
   return -1;
@@ -113,22 +150,35 @@ int connectAddress(const addrinfo& address, const QDeadlineTimer& deadline) {
 
 }  // namespace
 
-int connectTcp(const QString& host, int port, int timeOutMs) {
-  if (host.isEmpty() || port <= 0 || port > 65535) {
+int connectTcp(const QString& host, int port, int timeOutMs, kvtConnectFailure* why) {
+  kvtConnectFailure failure = kvtConnectFailure::badAddress;
+  const int fd = [&]() {
+    if (host.isEmpty() || port <= 0 || port > 65535) {
+      return -1;
+    }
+    const QDeadlineTimer deadline(timeOutMs);
+    const AddrInfoList addresses =
+        resolve(host.toLatin1(), QByteArray::number(port), deadline, failure);
+    for (const addrinfo* address = addresses.get(); address; address = address->ai_next) {
+      if (kvtWait::stopRequested()) {
+        failure = kvtConnectFailure::stopped;
+        break;
+      }
+      if (deadline.hasExpired()) {
+        failure = kvtConnectFailure::timeout;
+        break;
+      }
+      const int connected = connectAddress(*address, deadline, failure);
+      if (connected >= 0) {
+        return connected;
+      }
+    }
     return -1;
+  }();
+  if (why) {
+    *why = fd >= 0 ? kvtConnectFailure::none : failure;
   }
-  const QDeadlineTimer deadline(timeOutMs);
-  const AddrInfoList addresses = resolve(host.toLatin1(), QByteArray::number(port), deadline);
-  for (const addrinfo* address = addresses.get(); address; address = address->ai_next) {
-    if (deadline.hasExpired() || kvtWait::stopRequested()) {
-      break;
-    }
-    const int fd = connectAddress(*address, deadline);
-    if (fd >= 0) {
-      return fd;
-    }
-  }
-  return -1;
+  return fd;
 }
 
 bool writeAll(int fd, const QByteArray& data, int timeOutMs) {
@@ -156,13 +206,14 @@ bool writeAll(int fd, const QByteArray& data, int timeOutMs) {
 
 QTcpSocket* connectAndRequest(const QUrl& mountPoint, const QByteArray& latitude,
                               const QByteArray& longitude, const QByteArray& nmea, int timeOutMs,
-                              QString& msg) {
+                              QString& msg, kvtConnectFailure* why) {
   kvtSettingsStore settings;
   const QString proxyHost = kvtSetting::proxyHost.read(settings);
   const int proxyPort = kvtSetting::proxyPort.number(settings);
 
-  const int fd = proxyHost.isEmpty() ? connectTcp(mountPoint.host(), mountPoint.port(), timeOutMs)
-                                     : connectTcp(proxyHost, proxyPort, timeOutMs);
+  const int fd = proxyHost.isEmpty()
+                     ? connectTcp(mountPoint.host(), mountPoint.port(), timeOutMs, why)
+                     : connectTcp(proxyHost, proxyPort, timeOutMs, why);
   if (fd < 0) {
     msg += QLatin1String("Connect timeout\n");
     return nullptr;
@@ -172,6 +223,9 @@ QTcpSocket* connectAndRequest(const QUrl& mountPoint, const QByteArray& latitude
   if (!writeAll(fd, bytes, timeOutMs)) {
     ::close(fd);
     msg += QLatin1String("Write timeout\n");
+    if (why) {
+      *why = kvtWait::stopRequested() ? kvtConnectFailure::stopped : kvtConnectFailure::timeout;
+    }
     return nullptr;
   }
   auto* socket = new QTcpSocket();
@@ -179,6 +233,9 @@ QTcpSocket* connectAndRequest(const QUrl& mountPoint, const QByteArray& latitude
     ::close(fd);
     delete socket;
     msg += QLatin1String("Connect timeout\n");
+    if (why) {
+      *why = kvtConnectFailure::unreachable;
+    }
     return nullptr;
   }
   return socket;

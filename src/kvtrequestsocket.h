@@ -9,9 +9,21 @@
 
 class QTcpSocket;
 
+// Why no connection was made.
+enum class kvtConnectFailure {
+  none,
+  badAddress,
+  hostNotFound,
+  refused,
+  unreachable,
+  timeout,
+  stopped
+};
+
 // A connected, non-blocking TCP descriptor, or -1 when the host cannot be
-// resolved, every address refuses, timeOutMs passes or a stop is requested.
-int connectTcp(const QString& host, int port, int timeOutMs);
+// resolved, every address refuses, timeOutMs passes or a stop is requested;
+// then why (when given) says which.
+int connectTcp(const QString& host, int port, int timeOutMs, kvtConnectFailure* why = nullptr);
 
 // Writes all of data to the descriptor within timeOutMs; false on time-out,
 // error or stop request.
@@ -20,10 +32,11 @@ bool writeAll(int fd, const QByteArray& data, int timeOutMs);
 // Connects to the caster of mountPoint (or to the proxy of the settings
 // store) and writes the Ntrip request; the one way of every network fetch.
 // Returns the connected socket, nothing read from it yet (the caller owns
-// it), or null with "Connect timeout\n" or "Write timeout\n" appended to msg.
-// timeOutMs limits the connection and the write, each on its own.
+// it), or null with "Connect timeout\n" or "Write timeout\n" appended to msg
+// and the reason in why (when given). timeOutMs limits the connection and the
+// write, each on its own.
 QTcpSocket* connectAndRequest(const QUrl& mountPoint, const QByteArray& latitude,
                               const QByteArray& longitude, const QByteArray& nmea, int timeOutMs,
-                              QString& msg);
+                              QString& msg, kvtConnectFailure* why = nullptr);
 
 #endif

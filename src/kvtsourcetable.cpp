@@ -47,13 +47,32 @@ bool lockInterruptibly(QMutex& mutex) {
   return true;
 }
 
+// The first line of a source-table: its status line or, behind an HTTP
+// header, one of its records.
+bool looksLikeTable(const QString& firstLine) {
+  for (const char* start : {"SOURCETABLE 200 OK", "STR;", "CAS;", "NET;", "ENDSOURCETABLE"}) {
+    if (firstLine.startsWith(QLatin1String(start))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 QStringList fields(const QString& line) { return line.trimmed().split(QLatin1Char(';')); }
 
 }  // namespace
 
 int getFullTable(const QString& casterHost, int casterPort, QStringList& lines, bool alwaysRead) {
+  kvtTableFailure unused;
+  return getFullTable(casterHost, casterPort, lines, alwaysRead, unused);
+}
+
+int getFullTable(const QString& casterHost, int casterPort, QStringList& lines, bool alwaysRead,
+                 kvtTableFailure& why) {
+  why = kvtTableFailure();
   QMutex& mutex = tableMutex();
   if (!lockInterruptibly(mutex)) {
+    why.reason = kvtTableFailure::Reason::stopped;
     return -1;
   }
   const std::unique_lock<QMutex> locker(mutex, std::adopt_lock);
@@ -72,16 +91,28 @@ int getFullTable(const QString& casterHost, int casterPort, QStringList& lines, 
   url.setPort(casterPort);
   // No position and no NMEA: the request for the caster's root.
   QString unusedMessage;
-  std::unique_ptr<QTcpSocket> socket(connectAndRequest(url, {}, {}, {}, 10000, unusedMessage));
+  std::unique_ptr<QTcpSocket> socket(
+      connectAndRequest(url, {}, {}, {}, 10000, unusedMessage, &why.connection));
   if (!socket) {
+    why.reason = why.connection == kvtConnectFailure::stopped
+                     ? kvtTableFailure::Reason::stopped
+                     : kvtTableFailure::Reason::noConnection;
     return -1;
   }
   // Reads until the table is complete, the connection closes or falls silent.
   kvtSourceTableReader reader;
   if (!readAnswer(*socket, reader, {tableTimeOut.load()})) {
+    why.reason = kvtTableFailure::Reason::stopped;
     return -1;
   }
   lines = reader.lines();
+  if (lines.isEmpty()) {
+    why.reason =
+        reader.endedSilent() ? kvtTableFailure::Reason::silent : kvtTableFailure::Reason::closed;
+  } else if (!looksLikeTable(lines.first())) {
+    why.reason = kvtTableFailure::Reason::notATable;
+    why.answer = lines.first().trimmed();
+  }
   allTables().insert(casterHost, lines);
   return 0;
 }

@@ -6,12 +6,33 @@
 #include <QString>
 #include <QStringList>
 
+#include "kvtrequestsocket.h"
+
+// Why a download brought no source-table; the lines got (if any) are still
+// returned and cached.
+struct kvtTableFailure {
+  enum class Reason {
+    none,
+    noConnection,  // see connection
+    silent,        // connected, but nothing came within the wait
+    closed,        // connected, but the caster closed without an answer
+    notATable,     // the caster answered with something else, see answer
+    stopped,       // the calling thread was asked to stop
+  };
+  Reason reason = Reason::none;
+  kvtConnectFailure connection = kvtConnectFailure::none;
+  QString answer;  // the answer's first line, line end removed
+};
+
 // kvtTableDlg::getFullTable forwards here. Returns 0 when lines come from the
 // cache or from a download that got a connection, -1 when no connection could
 // be made. One process-wide lock is held over every call. Called from a
 // retrieval thread, the call ends early (with -1, cache unchanged) when the
 // thread is asked to stop, also while it waits for another thread's download.
 int getFullTable(const QString& casterHost, int casterPort, QStringList& lines, bool alwaysRead);
+// The same, and what went wrong in why (none for a table from the cache).
+int getFullTable(const QString& casterHost, int casterPort, QStringList& lines, bool alwaysRead,
+                 kvtTableFailure& why);
 
 // The registration page of the network that carries stream mountPoint: field
 // 7 of the NET record named by field 7 of the stream's STR record; empty when

@@ -17,6 +17,7 @@
 #include "kvtsettingkeys.h"
 #include "kvtsettings.h"
 #include "kvtsourcetable.h"
+#include "kvtsourcetabledownload.h"
 
 namespace {
 // Fields of a stream record, counted from the record type "STR" as field 0.
@@ -61,6 +62,42 @@ QString mountPointEntry(const QString& host, int port, const QString& user, cons
   return url + QLatin1Char(' ') + QString(format).replace(QLatin1Char(' '), QLatin1Char('_')) +
          QLatin1Char(' ') + withoutBlanks(latitude) + QLatin1Char(' ') + withoutBlanks(longitude) +
          QLatin1Char(' ') + withoutBlanks(nmea);
+}
+
+QString tableFailureText(const kvtTableFailure& why, const QString& host, int port) {
+  using Reason = kvtTableFailure::Reason;
+  const QString caster = host + QLatin1Char(':') + QString::number(port);
+  switch (why.reason) {
+    case Reason::none:
+      return QString();
+    case Reason::stopped:
+      return kvtTableDlg::tr("Download stopped.");
+    case Reason::silent:
+      return kvtTableDlg::tr("The caster %1 accepted the connection but did not answer (time-out).")
+          .arg(caster);
+    case Reason::closed:
+      return kvtTableDlg::tr("The caster %1 closed the connection without an answer.").arg(caster);
+    case Reason::notATable:
+      return kvtTableDlg::tr("The caster %1 rejected the request: %2").arg(caster, why.answer);
+    case Reason::noConnection:
+      break;
+  }
+  switch (why.connection) {
+    case kvtConnectFailure::badAddress:
+      return kvtTableDlg::tr("No valid caster host and port.");
+    case kvtConnectFailure::hostNotFound:
+      return kvtTableDlg::tr("Host %1 not found.").arg(host);
+    case kvtConnectFailure::refused:
+      return kvtTableDlg::tr("Connection refused by %1.").arg(caster);
+    case kvtConnectFailure::unreachable:
+      return kvtTableDlg::tr("%1 cannot be reached.").arg(caster);
+    case kvtConnectFailure::timeout:
+      return kvtTableDlg::tr("No connection to %1 (time-out).").arg(caster);
+    case kvtConnectFailure::none:
+    case kvtConnectFailure::stopped:
+      break;
+  }
+  return kvtTableDlg::tr("Download stopped.");
 }
 
 int kvtTableDlg::getFullTable(const QString& casterHost, int casterPort, QStringList& lines,
@@ -127,13 +164,20 @@ kvtTableDlg::kvtTableDlg(QWidget* parent) : QDialog(parent) {
          "RTIGS stream.</p><p>The field 'nmea' tells whether the stream must be started by "
          "sending an NMEA GGA message with your approximate position.</p>"));
   mainLayout->addWidget(table);
+  downloadStatus = new QLabel;
+  downloadStatus->setObjectName(QStringLiteral("downloadStatus"));
+  downloadStatus->setWordWrap(true);
+  mainLayout->addWidget(downloadStatus);
 
   buttonWhatsThis = new QPushButton(tr("Help=Shift+F1"));
   buttonGet = new QPushButton(tr("Get table"));
   buttonGet->setDefault(true);
+  buttonStop = new QPushButton(tr("Stop download"));
+  buttonStop->setEnabled(false);
   buttonCancel = new QPushButton(tr("Cancel"));
   buttonOK = new QPushButton(tr("OK"));
   connect(buttonGet, &QPushButton::clicked, this, &kvtTableDlg::slotGetTable);
+  connect(buttonStop, &QPushButton::clicked, this, &kvtTableDlg::slotStopDownload);
   connect(buttonCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(buttonOK, &QPushButton::clicked, this, &kvtTableDlg::accept);
   connect(buttonWhatsThis, &QPushButton::clicked, this, &kvtTableDlg::slotWhatsThis);
@@ -142,6 +186,7 @@ kvtTableDlg::kvtTableDlg(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(buttonWhatsThis);
   buttons->addStretch(1);
   buttons->addWidget(buttonGet);
+  buttons->addWidget(buttonStop);
   buttons->addWidget(buttonCancel);
   buttons->addWidget(buttonOK);
   mainLayout->addLayout(buttons);
@@ -149,21 +194,53 @@ kvtTableDlg::kvtTableDlg(QWidget* parent) : QDialog(parent) {
 
 void kvtTableDlg::slotWhatsThis() { QWhatsThis::enterWhatsThisMode(); }
 
+kvtTableDlg::~kvtTableDlg() = default;
+
 void kvtTableDlg::slotGetTable() {
   buttonGet->setEnabled(false);
+  buttonStop->setEnabled(true);
   allLines.clear();
-  if (getFullTable(casterHostLineEdit->text(), casterPortLineEdit->text().toInt(), allLines,
-                   true) != 0) {
-    QMessageBox::warning(nullptr, tr("KVT"), tr("Cannot retrieve table of data"), QMessageBox::Ok);
+  const QString host = casterHostLineEdit->text();
+  const int port = casterPortLineEdit->text().toInt();
+  downloadStatus->setText(tr("Downloading the source-table of %1:%2 ...").arg(host).arg(port));
+  download = std::make_unique<kvtSourceTableDownload>(host, port);
+  connect(download.get(), &QThread::finished, this, &kvtTableDlg::slotTableDownloaded);
+  download->start();
+}
+
+void kvtTableDlg::slotStopDownload() {
+  if (download) {
+    download->cancel();
+  }
+}
+
+void kvtTableDlg::slotTableDownloaded() {
+  const std::unique_ptr<kvtSourceTableDownload> done = std::move(download);
+  buttonStop->setEnabled(false);
+  const kvtTableFailure& why = done->failure();
+  if (why.reason == kvtTableFailure::Reason::stopped) {
+    downloadStatus->setText(tableFailureText(why, QString(), 0));
     buttonGet->setEnabled(true);
     return;
   }
+  if (done->result() != 0 || why.reason != kvtTableFailure::Reason::none) {
+    const QString reason = tableFailureText(why, done->casterHost(), done->casterPort());
+    downloadStatus->setText(reason);
+    QMessageBox warning(QMessageBox::Warning, tr("KVT"), tr("Cannot retrieve table of data"),
+                        QMessageBox::Ok);
+    warning.setInformativeText(reason);
+    warning.exec();
+    buttonGet->setEnabled(true);
+    return;
+  }
+  allLines = done->lines();
   QStringList records;
   for (const QString& line : allLines) {
     if (line.startsWith(QLatin1String("STR"))) {
       records.append(line);
     }
   }
+  downloadStatus->setText(tr("%n stream(s) in the source-table.", nullptr, int(records.size())));
   // A table without streams leaves the view as it is; one download per dialog.
   if (!records.isEmpty()) {
     fillTable(records);

@@ -6,10 +6,14 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
+class kvtSourceTableDownload;
+struct kvtTableFailure;
 
 // The fields of a source-table stream record ("STR;..."), its line end removed.
 QStringList streamRecordFields(const QString& line);
@@ -21,10 +25,15 @@ QString mountPointEntry(const QString& host, int port, const QString& user, cons
                         const QString& mountPoint, const QString& format, const QString& latitude,
                         const QString& longitude, const QString& nmea);
 
+// Why a download of the table of host:port brought no table, in the user's words.
+QString tableFailureText(const kvtTableFailure& why, const QString& host, int port);
+
 class kvtTableDlg : public QDialog {
   Q_OBJECT
  public:
   explicit kvtTableDlg(QWidget* parent);
+  // A download still running is cancelled.
+  ~kvtTableDlg() override;
 
   // The program's one source-table reader, shared with the retrieval threads.
   static int getFullTable(const QString& casterHost, int casterPort, QStringList& lines,
@@ -38,6 +47,8 @@ class kvtTableDlg : public QDialog {
   void accept() override;
   void slotGetTable();
   void slotWhatsThis();
+  void slotStopDownload();
+  void slotTableDownloaded();
 
  private:
   void fillTable(const QStringList& records);
@@ -49,10 +60,14 @@ class kvtTableDlg : public QDialog {
   QLineEdit* casterPasswordLineEdit;
   QPushButton* buttonWhatsThis;
   QPushButton* buttonGet;
+  QPushButton* buttonStop;
   QPushButton* buttonCancel;
   QPushButton* buttonOK;
   QTableWidget* table;
+  QLabel* downloadStatus;
   QStringList allLines;
+  // The running download, null otherwise; the GUI thread waits for none.
+  std::unique_ptr<kvtSourceTableDownload> download;
 };
 
 #endif

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "testsupport.h"
+
 namespace guitest {
 
 namespace {
@@ -19,8 +21,12 @@ std::unique_ptr<QTimer> onModal(std::function<bool(QWidget*)> handler) {
   QTimer* raw = timer.get();
   QObject::connect(raw, &QTimer::timeout, raw, [raw, handler]() {
     QWidget* modal = QApplication::activeModalWidget();
-    if (modal && modal->isVisible() && handler(modal)) {
-      raw->stop();
+    if (!modal || !modal->isVisible()) {
+      return;
+    }
+    raw->stop();
+    if (!handler(modal)) {
+      raw->start();
     }
   });
   timer->start();
@@ -37,6 +43,7 @@ std::unique_ptr<QTimer> answerMessageBoxes(QMessageBox::StandardButton button, A
     }
     asked->title = box->windowTitle();
     asked->text = box->text();
+    asked->informativeText = box->informativeText();
     asked->buttons = box->standardButtons();
     ++asked->count;
     if (QAbstractButton* answer = box->button(button)) {
@@ -73,6 +80,14 @@ bool clickButton(QWidget* window, const QString& text) {
     found->click();
   }
   return found != nullptr;
+}
+
+bool getTable(QWidget* dialog, int timeoutMs) {
+  QPushButton* stop = button(dialog, QStringLiteral("Stop download"));
+  if (stop == nullptr || !clickButton(dialog, QStringLiteral("Get table"))) {
+    return false;
+  }
+  return kvttest::waitUntil([stop]() { return !stop->isEnabled(); }, timeoutMs);
 }
 
 }  // namespace guitest

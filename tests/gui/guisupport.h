@@ -1,5 +1,5 @@
 // Helpers of the window tests: answering modal windows, finding actions by
-// their text.
+// their text, downloading in the source-table dialog.
 #ifndef GUISUPPORT_H
 #define GUISUPPORT_H
 
@@ -18,13 +18,15 @@ namespace guitest {
 
 // Polls for a modal window and hands it to handler until the handler returns
 // true. Create it before the code that opens the window; the poll stops when
-// the returned timer is destroyed.
+// the returned timer is destroyed. The handler may wait for events itself: it
+// is not called again while it runs.
 std::unique_ptr<QTimer> onModal(std::function<bool(QWidget*)> handler);
 
 // What a message box asked, kept by answerMessageBox.
 struct AskedBox {
   QString title;
   QString text;
+  QString informativeText;
   QMessageBox::StandardButtons buttons;
   int count = 0;
 };
@@ -40,6 +42,10 @@ QPushButton* button(QWidget* window, const QString& text);
 
 // Clicks the push button of window whose text is text; false when there is none.
 bool clickButton(QWidget* window, const QString& text);
+
+// Clicks "Get table" in a source-table dialog and waits until the download
+// has ended ("Stop download" is disabled again); false after timeoutMs.
+bool getTable(QWidget* dialog, int timeoutMs = 30000);
 
 }  // namespace guitest
 

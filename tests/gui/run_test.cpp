@@ -46,7 +46,7 @@ void addStreamFrom(kvtWindow& window, int port) {
       return false;
     }
     dialog->findChild<QLineEdit*>(QStringLiteral("casterPort"))->setText(QString::number(port));
-    clickButton(dialog, QStringLiteral("Get table"));
+    EXPECT_TRUE(guitest::getTable(dialog));
     dialog->findChild<QTableWidget*>()->selectRow(0);
     clickButton(dialog, QStringLiteral("OK"));
     return true;

@@ -118,10 +118,19 @@ int main(int argc, char** argv) {
     dialog.resize(900, 450);
     dialog.show();
     settle();
+    QPushButton* stop = nullptr;
     for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
       if (button->text() == QStringLiteral("Get table")) {
         button->click();
+      } else if (button->text() == QStringLiteral("Stop download")) {
+        stop = button;
       }
+    }
+    // The download runs in the background until "Stop download" is disabled again.
+    QElapsedTimer downloading;
+    downloading.start();
+    while (stop && stop->isEnabled() && downloading.elapsed() < 15000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     auto* view = dialog.findChild<QTableWidget*>();
     if (view->rowCount() == 0) {

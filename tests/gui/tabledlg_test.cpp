@@ -1,10 +1,12 @@
 // The source-table dialog against a real caster (str2str) and against a
-// scripted server for tables a single str2str cannot give; and its use from
-// the main window's "Add Mountpoints".
+// scripted server for tables and failures a single str2str cannot give; the
+// download in the background; and its use from the main window's "Add
+// Mountpoints".
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -14,6 +16,7 @@
 #include "fakeserver.h"
 #include "guisupport.h"
 #include "kvtmountpointtable.h"
+#include "kvtsourcetable.h"
 #include "kvttabledlg.h"
 #include "kvtwindow.h"
 #include "ntripcaster.h"
@@ -24,6 +27,8 @@ namespace {
 using guitest::clickButton;
 using kvttest::answering;
 using kvttest::FakeServer;
+using kvttest::FakeStep;
+using kvttest::waitUntil;
 
 const QByteArray fakeTable =
     "SOURCETABLE 200 OK\r\n"
@@ -63,6 +68,10 @@ struct Dialog {
     return dialog->findChild<QLineEdit*>(QLatin1String(key));
   }
   QTableWidget* view() const { return dialog->findChild<QTableWidget*>(); }
+  QString status() const {
+    return dialog->findChild<QLabel*>(QStringLiteral("downloadStatus"))->text();
+  }
+  bool getTable() const { return guitest::getTable(dialog.get()); }
   QString cell(int row, int column) const {
     const QTableWidgetItem* item = view()->item(row, column);
     return item ? item->text() : QStringLiteral("<none>");
@@ -112,7 +121,7 @@ TEST(TableDialog, ShowsTheRealCastersTableAndReturnsTheSelectedStream) {
 
   Dialog d;
   QPushButton* get = d.button(QStringLiteral("Get table"));
-  get->click();
+  ASSERT_TRUE(d.getTable());
   ASSERT_EQ(d.view()->rowCount(), 1);
   ASSERT_EQ(d.view()->columnCount(), 18);
   EXPECT_FALSE(get->isEnabled());
@@ -149,9 +158,10 @@ TEST(TableDialog, TwoSelectedRowsGiveTwoEntriesInTheViewsOrder) {
   FakeServer server({answering(fakeTable)});
   storeCaster(server.port(), QStringLiteral("us er"), QStringLiteral("p:w@d/%"));
   Dialog d;
-  d.button(QStringLiteral("Get table"))->click();
+  ASSERT_TRUE(d.getTable());
   ASSERT_EQ(d.view()->rowCount(), 4);
   ASSERT_EQ(d.view()->columnCount(), 18);
+  EXPECT_EQ(d.status(), QStringLiteral("4 stream(s) in the source-table."));
   EXPECT_EQ(d.cell(0, 0), QStringLiteral("ALPHA0"));
   EXPECT_EQ(d.cell(1, 0), QStringLiteral("MIKE2"));
   EXPECT_EQ(d.cell(2, 0), QStringLiteral("SHORT"));
@@ -202,7 +212,7 @@ TEST(TableDialog, CancelAfterADownloadSavesAndEmitsNothing) {
   storeCaster(server.port());
   Dialog d;
   d.field("casterUser")->setText(QStringLiteral("changed"));
-  d.button(QStringLiteral("Get table"))->click();
+  ASSERT_TRUE(d.getTable());
   ASSERT_EQ(d.view()->rowCount(), 4);
   d.selectRow(1);
   d.button(QStringLiteral("Cancel"))->click();
@@ -218,32 +228,145 @@ TEST(TableDialog, TableWithoutStreamsShowsNothingAndSaysNothing) {
   auto answer = guitest::answerMessageBoxes(QMessageBox::Ok, &asked);
   Dialog d;
   QPushButton* get = d.button(QStringLiteral("Get table"));
-  get->click();
+  ASSERT_TRUE(d.getTable());
   EXPECT_EQ(server.connectionCount(), 1);
+  EXPECT_EQ(d.status(), QStringLiteral("0 stream(s) in the source-table."));
   EXPECT_EQ(d.view()->rowCount(), 0);
   EXPECT_EQ(d.view()->columnCount(), 0);
   EXPECT_FALSE(get->isEnabled());
   EXPECT_EQ(asked.count, 0);
 }
 
-TEST(TableDialog, UnreachableCasterWarnsAndAllowsAnotherTry) {
+TEST(TableDialog, UnreachableCasterWarnsWithTheReasonAndAllowsAnotherTry) {
   FakeServer server({answering(fakeTable)});
-  storeCaster(kvttest::freePort());
+  const int closedPort = kvttest::freePort();
+  storeCaster(closedPort);
   guitest::AskedBox asked;
   auto answer = guitest::answerMessageBoxes(QMessageBox::Ok, &asked);
   Dialog d;
   QPushButton* get = d.button(QStringLiteral("Get table"));
-  get->click();
+  ASSERT_TRUE(d.getTable());
   EXPECT_EQ(asked.count, 1);
   EXPECT_EQ(asked.title, QStringLiteral("KVT"));
   EXPECT_EQ(asked.text, QStringLiteral("Cannot retrieve table of data"));
+  const QString refused = QStringLiteral("Connection refused by 127.0.0.1:%1.").arg(closedPort);
+  EXPECT_EQ(asked.informativeText, refused);
+  EXPECT_EQ(d.status(), refused);
   EXPECT_TRUE(get->isEnabled());
   EXPECT_EQ(d.view()->rowCount(), 0);
 
   d.field("casterPort")->setText(QString::number(server.port()));
-  get->click();
+  ASSERT_TRUE(d.getTable());
   EXPECT_EQ(d.view()->rowCount(), 4);
   EXPECT_EQ(asked.count, 1);
+}
+
+TEST(TableDialog, AnswerThatIsNoTableIsReportedAsRejection) {
+  FakeServer server({answering("HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: x\r\n\r\n")});
+  storeCaster(server.port());
+  guitest::AskedBox asked;
+  auto answer = guitest::answerMessageBoxes(QMessageBox::Ok, &asked);
+  Dialog d;
+  ASSERT_TRUE(d.getTable());
+  EXPECT_EQ(asked.count, 1);
+  EXPECT_EQ(
+      asked.informativeText,
+      QStringLiteral("The caster 127.0.0.1:%1 rejected the request: HTTP/1.0 401 Unauthorized")
+          .arg(server.port()));
+  EXPECT_TRUE(d.button(QStringLiteral("Get table"))->isEnabled());
+  EXPECT_EQ(d.view()->rowCount(), 0);
+}
+
+// A caster that accepts the connection and never answers.
+class SilentCaster : public ::testing::Test {
+ protected:
+  void SetUp() override { storeCaster(server.port()); }
+  void TearDown() override { setSourceTableTimeOut(10000); }
+
+  // Starts a download and waits until the caster has the request.
+  void startDownload(Dialog& d) {
+    const int before = server.requestCount();
+    d.button(QStringLiteral("Get table"))->click();
+    ASSERT_TRUE(server.waitForRequests(before + 1, 10000));
+  }
+
+  FakeServer server{{{FakeStep::readRequest(), FakeStep::hold()}}};
+  guitest::AskedBox asked;
+  std::unique_ptr<QTimer> answer = guitest::answerMessageBoxes(QMessageBox::Ok, &asked);
+};
+
+TEST_F(SilentCaster, DialogStaysResponsiveAndTheDownloadCanBeStopped) {
+  Dialog d;
+  QPushButton* get = d.button(QStringLiteral("Get table"));
+  QPushButton* stop = d.button(QStringLiteral("Stop download"));
+  EXPECT_FALSE(stop->isEnabled());
+  ASSERT_NO_FATAL_FAILURE(startDownload(d));
+  EXPECT_FALSE(get->isEnabled());
+  EXPECT_TRUE(stop->isEnabled());
+  EXPECT_TRUE(d.status().startsWith(QStringLiteral("Downloading the source-table of 127.0.0.1:")));
+  // The GUI thread handles events while the download waits.
+  bool delivered = false;
+  QTimer::singleShot(20, [&delivered]() { delivered = true; });
+  EXPECT_TRUE(waitUntil([&]() { return delivered; }, 5000));
+  EXPECT_TRUE(stop->isEnabled());
+
+  stop->click();
+  // Without the stop the caster would hold the download for 10 s.
+  ASSERT_TRUE(waitUntil([&]() { return !stop->isEnabled(); }, 3000));
+  EXPECT_TRUE(get->isEnabled());
+  EXPECT_EQ(d.status(), QStringLiteral("Download stopped."));
+  EXPECT_EQ(asked.count, 0);
+}
+
+TEST_F(SilentCaster, CancelDuringTheDownloadClosesTheDialogAtOnce) {
+  Dialog d;
+  ASSERT_NO_FATAL_FAILURE(startDownload(d));
+  d.button(QStringLiteral("Cancel"))->click();
+  EXPECT_EQ(d.dialog->result(), QDialog::Rejected);
+  d.dialog.reset();
+  EXPECT_EQ(asked.count, 0);
+}
+
+TEST_F(SilentCaster, TimeOutIsReported) {
+  setSourceTableTimeOut(300);
+  Dialog d;
+  ASSERT_TRUE(d.getTable());
+  EXPECT_EQ(asked.count, 1);
+  EXPECT_EQ(asked.text, QStringLiteral("Cannot retrieve table of data"));
+  EXPECT_EQ(asked.informativeText,
+            QStringLiteral(
+                "The caster 127.0.0.1:%1 accepted the connection but did not answer (time-out).")
+                .arg(server.port()));
+  EXPECT_TRUE(d.button(QStringLiteral("Get table"))->isEnabled());
+}
+
+TEST(TableFailureText, NamesEveryReason) {
+  using Reason = kvtTableFailure::Reason;
+  struct Case {
+    Reason reason;
+    kvtConnectFailure connection;
+    const char* text;
+  };
+  const Case cases[] = {
+      {Reason::noConnection, kvtConnectFailure::hostNotFound, "Host caster.example not found."},
+      {Reason::noConnection, kvtConnectFailure::refused,
+       "Connection refused by caster.example:2101."},
+      {Reason::noConnection, kvtConnectFailure::unreachable,
+       "caster.example:2101 cannot be reached."},
+      {Reason::noConnection, kvtConnectFailure::timeout,
+       "No connection to caster.example:2101 (time-out)."},
+      {Reason::noConnection, kvtConnectFailure::badAddress, "No valid caster host and port."},
+      {Reason::closed, kvtConnectFailure::none,
+       "The caster caster.example:2101 closed the connection without an answer."},
+      {Reason::stopped, kvtConnectFailure::none, "Download stopped."},
+      {Reason::none, kvtConnectFailure::none, ""},
+  };
+  for (const Case& c : cases) {
+    kvtTableFailure why;
+    why.reason = c.reason;
+    why.connection = c.connection;
+    EXPECT_EQ(tableFailureText(why, QStringLiteral("caster.example"), 2101), QLatin1String(c.text));
+  }
 }
 
 class AddMountPoints : public ::testing::Test {
@@ -268,7 +391,7 @@ TEST_F(AddMountPoints, ChosenStreamsBecomeRowsAboveTheOthers) {
       return false;
     }
     dialogPosition = dialog->pos();
-    clickButton(dialog, QStringLiteral("Get table"));
+    EXPECT_TRUE(guitest::getTable(dialog));
     auto* view = dialog->findChild<QTableWidget*>();
     // ALPHA0 twice would need two dialogs; ZULU1 and ALPHA0 once each.
     for (int row : {0, 3}) {

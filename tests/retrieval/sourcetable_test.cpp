@@ -109,6 +109,65 @@ TEST_F(SourceTable, ErrorAnswerIsStoredAlone) {
   EXPECT_EQ(lines, QStringList{"HTTP/1.0 401 Unauthorized\r\n"});
 }
 
+TEST_F(SourceTable, SaysWhyNoTableCame) {
+  setSourceTableTimeOut(300);
+  using Reason = kvtTableFailure::Reason;
+  struct Case {
+    const char* what;
+    FakeScript script;
+    int result;
+    Reason reason;
+    kvtConnectFailure connection;
+    QString answer;
+  };
+  const QList<Case> cases = {
+      {"a table", answering(table), 0, Reason::none, kvtConnectFailure::none, {}},
+      {"a table behind an HTTP header",
+       answering("HTTP/1.1 200 OK\r\nContent-Type: gnss/sourcetable\r\n\r\n"
+                 "STR;MOUNT0;Frankfurt;RTCM 3.0\r\nENDSOURCETABLE\r\n"),
+       0,
+       Reason::none,
+       kvtConnectFailure::none,
+       {}},
+      {"silence",
+       {FakeStep::readRequest(), FakeStep::hold()},
+       0,
+       Reason::silent,
+       kvtConnectFailure::none,
+       {}},
+      {"a close",
+       {FakeStep::readRequest(), FakeStep::close()},
+       0,
+       Reason::closed,
+       kvtConnectFailure::none,
+       {}},
+      {"a rejection", answering("HTTP/1.0 401 Unauthorized\r\n\r\n"), 0, Reason::notATable,
+       kvtConnectFailure::none, QStringLiteral("HTTP/1.0 401 Unauthorized")},
+  };
+  for (const Case& c : cases) {
+    FakeServer server({c.script});
+    QStringList lines;
+    kvtTableFailure why;
+    EXPECT_EQ(getFullTable(host, server.port(), lines, true, why), c.result) << c.what;
+    EXPECT_EQ(why.reason, c.reason) << c.what;
+    EXPECT_EQ(why.connection, c.connection) << c.what;
+    EXPECT_EQ(why.answer, c.answer) << c.what;
+  }
+
+  QStringList lines;
+  kvtTableFailure why;
+  EXPECT_EQ(getFullTable(host, kvttest::freePort(), lines, true, why), -1);
+  EXPECT_EQ(why.reason, Reason::noConnection);
+  EXPECT_EQ(why.connection, kvtConnectFailure::refused);
+  EXPECT_EQ(getFullTable(QString(), 2101, lines, true, why), -1);
+  EXPECT_EQ(why.connection, kvtConnectFailure::badAddress);
+  EXPECT_EQ(getFullTable(host, 0, lines, true, why), -1);
+  EXPECT_EQ(why.connection, kvtConnectFailure::badAddress);
+  // A table from the cache is no failure.
+  EXPECT_EQ(getFullTable(host, 1, lines, false, why), 0);
+  EXPECT_EQ(why.reason, Reason::none);
+}
+
 TEST_F(SourceTable, TheTableArrivingInPiecesIsTheSame) {
   FakeScript script = {FakeStep::readRequest()};
   for (qsizetype i = 0; i < table.size(); i += 7) {
@@ -130,7 +189,7 @@ class TableThread {
         kvtWait::setThreadStopSignal(&stopSignal);
       }
       QStringList lines;
-      result = getFullTable(host, port, lines, true);
+      result = getFullTable(host, port, lines, true, why);
       received = lines;
       kvtWait::setThreadStopSignal(nullptr);
     }));
@@ -147,6 +206,7 @@ class TableThread {
   kvtStopSignal stopSignal;
   std::atomic<int> result{1};
   QStringList received;
+  kvtTableFailure why;
 };
 
 TEST_F(SourceTable, OneDownloadAtATimeInTheWholeProcess) {
@@ -175,6 +235,7 @@ TEST_F(SourceTable, StopEndsADownloadInProgress) {
   // Without the stop the silent caster would hold it for 10 s.
   ASSERT_TRUE(reader.wait(5000));
   EXPECT_EQ(reader.result.load(), -1);
+  EXPECT_EQ(reader.why.reason, kvtTableFailure::Reason::stopped);
   QStringList lines = {QStringLiteral("kept")};
   // The lock is free again and nothing was cached from the cut download.
   FakeServer next({answering(table)});
@@ -192,6 +253,7 @@ TEST_F(SourceTable, StopEndsTheWaitForAnotherThreadsDownload) {
   waiter.stop();
   ASSERT_TRUE(waiter.wait(2500));
   EXPECT_EQ(waiter.result.load(), -1);
+  EXPECT_EQ(waiter.why.reason, kvtTableFailure::Reason::stopped);
   EXPECT_EQ(other.connectionCount(), 0);
   ASSERT_TRUE(holder.wait(10000));
   EXPECT_EQ(holder.result.load(), 0);
