@@ -92,6 +92,7 @@ int kvtGetThread::initRun() {
       emit newMessage(staIDUnique + ": Response Timeout");
       return -1;
     case kvtCasterResponse::Verdict::unauthorized:
+      reportState(kvtStreamState::Kind::rejected);
       logRejection(response.responseLine());
       return 1;
     case kvtCasterResponse::Verdict::wrong:
@@ -124,6 +125,10 @@ void kvtGetThread::logRejection(const QByteArray& responseLine) {
 
 void kvtGetThread::run() {
   kvtWait::setThreadStopSignal(&stopSignal);
+  state = kvtStreamState();
+  emit newState(staIDUnique, state);
+  outageReported = false;
+  corruptionReported = false;
   monitor = std::make_unique<kvtStreamMonitor>(monitorSettings, staIDUnique);
   monitor->startRun(now());
   if (monitorSettings.perfIntr > 0) {
@@ -142,6 +147,9 @@ void kvtGetThread::run() {
   }
   while (running) {
     running = readPass();
+  }
+  if (!kvtWait::stopRequested() && state.kind != kvtStreamState::Kind::rejected) {
+    reportState(kvtStreamState::Kind::ended);
   }
 
   delete socket;
@@ -176,8 +184,11 @@ bool kvtGetThread::readPass() {
 
     emit newBytes(staIDUnique, double(available));
     QByteArray buffer = socket->read(available);
-    decode(buffer);
+    const bool decoded = decode(buffer);
     report(monitor->dataArrived(now()));
+    reportState(!decoded             ? kvtStreamState::Kind::paused
+                : corruptionReported ? kvtStreamState::Kind::corrupted
+                                     : kvtStreamState::Kind::receiving);
     handleRecords();
     return !kvtWait::stopRequested();
   } catch (const std::exception& error) {
@@ -190,18 +201,19 @@ bool kvtGetThread::readPass() {
   return tryReconnect();
 }
 
-void kvtGetThread::decode(QByteArray& buffer) {
+bool kvtGetThread::decode(QByteArray& buffer) {
   const int length = int(buffer.size());
   if (!monitor->monitoring()) {
     decoder->Decode(buffer.data(), length);
-    return;
+    return true;
   }
   const QDateTime passTime = now();
   if (!monitor->decodeNow(passTime)) {
-    return;  // decoding pause: the bytes are counted and dropped
+    return false;  // decoding pause: the bytes are counted and dropped
   }
   const int result = decoder->Decode(buffer.data(), length);
   report(monitor->decoded(now(), result));
+  return true;
 }
 
 void kvtGetThread::handleRecords() {
@@ -235,6 +247,7 @@ void kvtGetThread::handleRecords() {
     if (latency) {
       if (const auto line = latency->add(obs->GPSWeeks, sec)) {
         emit newMessage(*line);
+        emit newLatency(staIDUnique, latency->lastReport());
       }
     }
     if (rnx) {
@@ -275,15 +288,23 @@ bool kvtGetThread::tryReconnect() {
   for (;;) {
     delete socket;
     socket = nullptr;
-    if (!kvtWait::sleep(nextSleep * reconnectUnitMs)) {
+    const int delayMs = nextSleep * reconnectUnitMs;
+    // A refusal stays in view while the thread waits to try again.
+    reportState(outageReported                                 ? kvtStreamState::Kind::outage
+                : state.kind == kvtStreamState::Kind::rejected ? kvtStreamState::Kind::rejected
+                                                               : kvtStreamState::Kind::reconnecting,
+                delayMs);
+    if (!kvtWait::sleep(delayMs)) {
       return false;
     }
+    reportState(kvtStreamState::Kind::connecting);
     const int result = initRun();
     if (kvtWait::stopRequested()) {
       return false;
     }
     if (result == 0) {
       monitor->attemptSucceeded(now());
+      outageReported = false;
       nextSleep = 1;
       return true;
     }
@@ -295,8 +316,29 @@ bool kvtGetThread::tryReconnect() {
 
 void kvtGetThread::report(const kvtMonitorEvents& events) {
   for (const kvtMonitorEvent& event : events) {
+    switch (event.kind) {
+      case kvtMonitorEvent::Kind::beginOutage:
+        outageReported = true;
+        break;
+      case kvtMonitorEvent::Kind::endOutage:
+        break;
+      case kvtMonitorEvent::Kind::beginCorrupted:
+        corruptionReported = true;
+        break;
+      case kvtMonitorEvent::Kind::endCorrupted:
+        corruptionReported = false;
+        break;
+    }
     emit newMessage(event.logLine);
     callScript(event.scriptText.constData());
+  }
+}
+
+void kvtGetThread::reportState(kvtStreamState::Kind kind, int delayMs) {
+  const kvtStreamState next{kind, delayMs};
+  if (next != state) {
+    state = next;
+    emit newState(staIDUnique, state);
   }
 }
 

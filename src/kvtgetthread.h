@@ -12,6 +12,7 @@
 #include "RTCM/GPSDecoder.h"
 #include "kvtmonitor.h"
 #include "kvtrequestwait.h"
+#include "kvtstreamstate.h"
 
 class QTcpSocket;
 class kvtRinex;
@@ -48,6 +49,10 @@ class kvtGetThread : public QThread {
   void newBytes(QByteArray staID, double nbyte);
   void newObs(QByteArray staID, bool firstObs, p_obs obs);
   void newMessage(QByteArray msg);
+  // The stream's state, whenever it changes; connecting when run() begins.
+  void newState(QByteArray staID, kvtStreamState state);
+  // The figures of every latency report line ("perfIntr").
+  void newLatency(QByteArray staID, kvtLatencyFigures figures);
 
  protected:
   void run() override;
@@ -61,10 +66,12 @@ class kvtGetThread : public QThread {
   bool tryReconnect();
   void callScript(const char* text);
   void report(const kvtMonitorEvents& events);
+  void reportState(kvtStreamState::Kind kind, int delayMs = 0);
 
   // One pass of the read loop; false when the thread was asked to stop.
   bool readPass();
-  void decode(QByteArray& buffer);
+  // False when a decoding pause dropped the bytes.
+  bool decode(QByteArray& buffer);
   void handleRecords();
   void deleteLeftoverRecords();
   void updateLeapSeconds();
@@ -93,6 +100,9 @@ class kvtGetThread : public QThread {
   std::unique_ptr<kvtLatencyStats> latency;
   QDate leapSecondsDate;  // UTC day for which the latency uses GPS - UTC
   std::unique_ptr<kvtEpochCheck> epochCheck;
+  kvtStreamState state;             // as last reported
+  bool outageReported = false;      // since the connection broke
+  bool corruptionReported = false;  // and not ended yet
 
   kvtStopSignal stopSignal;
 };

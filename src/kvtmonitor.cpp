@@ -109,7 +109,8 @@ kvtMonitorEvents kvtStreamMonitor::attemptFailed(const QDateTime& now) {
     begDateOut = utcDate(segmentStart);
     begTimeOut = utcTime(segmentStart);
     const QString when = begDateOut + QLatin1Char(' ') + begTimeOut;
-    events.append({staID + ": Failure threshold exceeded, outage since " + when.toLatin1(),
+    events.append({kvtMonitorEvent::Kind::beginOutage,
+                   staID + ": Failure threshold exceeded, outage since " + when.toLatin1(),
                    "Begin_Outage " + when.toLatin1()});
   }
   return events;
@@ -133,7 +134,8 @@ kvtMonitorEvents kvtStreamMonitor::dataArrived(const QDateTime& now) {
     endTimeOut = utcTime(end);
     const QString when = endDateOut + QLatin1Char(' ') + endTimeOut;
     const QString begin = begDateOut + QLatin1Char(' ') + begTimeOut;
-    events.append({staID + ": Recovery threshold exceeded, outage ended " + when.toLatin1(),
+    events.append({kvtMonitorEvent::Kind::endOutage,
+                   staID + ": Recovery threshold exceeded, outage ended " + when.toLatin1(),
                    "End_Outage " + when.toLatin1() + " Begin was " + begin.toLatin1()});
   }
   return events;
@@ -184,7 +186,8 @@ kvtMonitorEvents kvtStreamMonitor::closeSegment(const QDateTime& now) {
     endTimeCorr = utcTime(end);
     const QString when = endDateCorr + QLatin1Char(' ') + endTimeCorr;
     const QString begin = begDateCorr + QLatin1Char(' ') + begTimeCorr;
-    events.append({staID + ": Recovery threshold exceeded, corruption ended " + when.toLatin1(),
+    events.append({kvtMonitorEvent::Kind::endCorrupted,
+                   staID + ": Recovery threshold exceeded, corruption ended " + when.toLatin1(),
                    "End_Corrupted " + when.toLatin1() + " Begin was " + begin.toLatin1()});
     corruptEnded = true;
     corrupted = false;
@@ -193,7 +196,8 @@ kvtMonitorEvents kvtStreamMonitor::closeSegment(const QDateTime& now) {
     begDateCorr = utcDate(lastGoodSegment);
     begTimeCorr = utcTime(lastGoodSegment);
     const QString when = begDateCorr + QLatin1Char(' ') + begTimeCorr;
-    events.append({staID + ": Failure threshold exceeded, corrupted since " + when.toLatin1(),
+    events.append({kvtMonitorEvent::Kind::beginCorrupted,
+                   staID + ": Failure threshold exceeded, corrupted since " + when.toLatin1(),
                    "Begin_Corrupted " + when.toLatin1()});
     corrupted = true;
     corruptEnded = false;

@@ -38,6 +38,8 @@ constexpr int maxReconnectJitter = 5;
 // A begin or end of an outage or corruption: a log line and the advisory
 // script's event text.
 struct kvtMonitorEvent {
+  enum class Kind { beginOutage, endOutage, beginCorrupted, endCorrupted };
+  Kind kind;
   QByteArray logLine;
   QByteArray scriptText;
 };

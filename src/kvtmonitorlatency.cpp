@@ -72,7 +72,7 @@ std::optional<QByteArray> kvtLatencyStats::add(double obsSec, double hostSec) {
   if (perfIntr <= 0 || newSec == oldSec) {
     return std::nullopt;
   }
-  std::optional<QByteArray> report;
+  std::optional<QByteArray> reportLine;
   if (newSec % perfIntr < oldSec % perfIntr) {
     if (numLat > 0) {
       QByteArray line = staID + ": Mean latency " + twoDecimals(sumLat / numLat) + " sec, min " +
@@ -81,7 +81,8 @@ std::optional<QByteArray> kvtLatencyStats::add(double obsSec, double hostSec) {
       if (meanDiff > 0) {
         line += ", " + QByteArray::number(numGaps) + " gaps";
       }
-      report = line;
+      reportLine = line;
+      report = {sumLat / numLat, minLat, maxLat, numLat, meanDiff > 0 ? numGaps : -1};
       // The mean spacing of a whole interval; an integer quotient would make
       // it 0 for a 1 Hz stream (59 spacings over 60 epochs) and switch the
       // gap count of the next interval off.
@@ -106,5 +107,5 @@ std::optional<QByteArray> kvtLatencyStats::add(double obsSec, double hostSec) {
   ++numLat;
   oldSec = newSec;
   followSec = true;
-  return report;
+  return reportLine;
 }

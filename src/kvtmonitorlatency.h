@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <optional>
 
+#include "kvtstreamstate.h"
+
 // Whether an observation of GPS week obsWeek, second obsSec lies within 600 s
 // of the host time hostWeek / hostSec (UTC in GPS weeks, no leap seconds).
 // hostSec is moved by a week when the two lie on either side of a week
@@ -38,6 +40,9 @@ class kvtLatencyStats {
   // when this record is the first of a new interval.
   std::optional<QByteArray> add(double obsSec, double hostSec);
 
+  // The figures of the last report line add returned.
+  const kvtLatencyFigures& lastReport() const { return report; }
+
   // GPS - UTC changes with a leap second.
   void setLeapSeconds(double seconds) { leapSecs = seconds; }
 
@@ -57,6 +62,7 @@ class kvtLatencyStats {
   int diffSec = 0;
   int numGaps = 0;
   double meanDiff = 0.0;
+  kvtLatencyFigures report;
 };
 
 #endif

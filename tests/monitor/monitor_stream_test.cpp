@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "fakeserver.h"
@@ -22,6 +24,7 @@ using kvttest::FakeScript;
 using kvttest::FakeServer;
 using kvttest::FakeStep;
 using kvttest::waitUntil;
+using Kind = kvtStreamState::Kind;
 
 constexpr int patienceMs = 30000;
 // GPS 2009-12-18 23:07:00, the first epoch of both recordings, is UTC 23:06:45.
@@ -115,6 +118,16 @@ TEST_F(MonitoredStream, CasterOutageIsReportedAndTheRinexFileContinues) {
   EXPECT_TRUE(recorder.hasMessage("TEST: Socket not connected, reconnecting"));
   EXPECT_TRUE(hasLineMatching(QStringLiteral("TEST: Failure threshold exceeded, outage since ") +
                               dateTime));
+  // The window saw the stream arrive, break, wait to reconnect and fall into
+  // the reported outage, with the delay of each next attempt.
+  ASSERT_TRUE(waitUntil([&]() { return recorder.hasState(Kind::outage); }, patienceMs));
+  const QList<Kind> beforeReturn = recorder.stateKinds();
+  EXPECT_EQ(beforeReturn.mid(0, 5),
+            QList<Kind>({Kind::connecting, Kind::receiving, Kind::reconnecting, Kind::connecting,
+                         Kind::outage}));
+  EXPECT_EQ(recorder.states[2].delayMs, 1000);
+  EXPECT_GE(recorder.states[4].delayMs, 2000);
+  EXPECT_LE(recorder.states[4].delayMs, 7000);
 
   // Back, 20 s further into the recording.
   options.startOffset = 20;
@@ -125,6 +138,7 @@ TEST_F(MonitoredStream, CasterOutageIsReportedAndTheRinexFileContinues) {
                               dateTime));
   ASSERT_TRUE(waitUntil([&]() { return recorder.records >= beforeOutage + 4 * 9; }, patienceMs));
   ASSERT_TRUE(waitUntil([&]() { return scriptCalls().size() >= 2; }, patienceMs));
+  EXPECT_EQ(recorder.stateKinds().last(), Kind::receiving);
   thread.reset();
 
   // The script got the stream id and the event text as two arguments.
@@ -197,6 +211,31 @@ TEST_F(MonitoredStream, GarbageInTheStreamIsACorruptionUntilGoodDataReturn) {
                   .hasMatch())
       << calls[1].toStdString();
   EXPECT_FALSE(recorder.hasMessageContaining("outage"));
+  // Corrupted from the begin report on, receiving again after its end.
+  QList<Kind> kinds = recorder.stateKinds();
+  kinds.erase(std::unique(kinds.begin(), kinds.end()), kinds.end());
+  EXPECT_EQ(kinds,
+            QList<Kind>({Kind::connecting, Kind::receiving, Kind::corrupted, Kind::receiving}));
+}
+
+TEST_F(MonitoredStream, CorruptedStreamWithPausesShowsThePause) {
+  FakeScript script = {FakeStep::readRequest(), FakeStep::send("ICY 200 OK\r\n")};
+  for (int i = 0; i < 200; ++i) {
+    script.append(FakeStep::send("garbage! garbage! garbage!"));
+    script.append(FakeStep::pause(50));
+  }
+  script.append(FakeStep::hold());
+  FakeServer server({script});
+  startThread(QStringLiteral("//user:pass@127.0.0.1:%1/TEST").arg(server.port()), "RTCM_3.0",
+              {{QStringLiteral("obsRate"), QStringLiteral("5 Hz")},
+               {QStringLiteral("adviseFail"), 0},
+               {QStringLiteral("makePause"), 2}});
+  // The first bad segment (2 s) reports the corruption and starts a pause.
+  ASSERT_TRUE(waitUntil([&]() { return recorder.hasState(Kind::paused); }, patienceMs));
+  thread.reset();
+  EXPECT_EQ(recorder.stateKinds(),
+            QList<Kind>({Kind::connecting, Kind::receiving, Kind::corrupted, Kind::paused}));
+  EXPECT_TRUE(recorder.hasMessageContaining("corrupted since"));
 }
 
 TEST_F(MonitoredStream, LatencyLinePerGpsMinute) {
@@ -223,6 +262,18 @@ TEST_F(MonitoredStream, LatencyLinePerGpsMinute) {
     }
   }
   ASSERT_EQ(reports.size(), 3);
+  // The window gets the figures of each line.
+  ASSERT_EQ(recorder.latencies.size(), 3);
+  EXPECT_EQ(recorder.latencies[0].epochs, 60);
+  EXPECT_EQ(recorder.latencies[0].gaps, -1);
+  EXPECT_EQ(recorder.latencies[1].gaps, 0);
+  EXPECT_LE(recorder.latencies[2].min, recorder.latencies[2].mean);
+  EXPECT_LE(recorder.latencies[2].mean, recorder.latencies[2].max);
+  EXPECT_TRUE(reports[2].startsWith(
+      "TEST: Mean latency " +
+      QByteArray::number(std::trunc(recorder.latencies[2].mean * 100 + 1e-6) / 100, 'g', 6) +
+      " sec"))
+      << reports[2].constData();
   const QString number = QStringLiteral("-?\\d+(\\.\\d\\d?)?");
   const QString head = QStringLiteral("^TEST: Mean latency ") + number + " sec, min " + number +
                        ", max " + number + ", 60 epochs";

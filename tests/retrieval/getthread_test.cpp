@@ -136,6 +136,8 @@ TEST_F(Retrieval, WrongPasswordAtARealCasterEndsTheThread) {
                               "          Adjust User-ID and Password Register, see\n"
                               "          "});
   EXPECT_FALSE(QFileInfo::exists(rawFile("TEST")));
+  EXPECT_EQ(recorder.stateKinds(), QList<kvtStreamState::Kind>({kvtStreamState::Kind::connecting,
+                                                                kvtStreamState::Kind::rejected}));
 }
 
 TEST_F(Retrieval, RejectionNamesTheRegistrationPageOfTheNetwork) {
@@ -237,6 +239,13 @@ TEST_F(Retrieval, DataTimeoutReconnectsAndKeepsTheDecoder) {
                         patienceMs));
   EXPECT_EQ(recorder.countMessage("Get Data: TEST in original format"), 1);
   EXPECT_EQ(recorder.countMessage("TEST: Data Timeout, reconnecting"), 1);
+  // Without monitoring no outage is reported: the window sees a reconnection.
+  using Kind = kvtStreamState::Kind;
+  ASSERT_TRUE(waitUntil([&]() { return recorder.states.size() >= 5; }, patienceMs));
+  EXPECT_EQ(recorder.stateKinds().mid(0, 5),
+            QList<Kind>({Kind::connecting, Kind::receiving, Kind::reconnecting, Kind::connecting,
+                         Kind::receiving}));
+  EXPECT_EQ(recorder.states[2].delayMs, 20);
 }
 
 TEST_F(Retrieval, DroppedConnectionMidStreamReconnects) {
@@ -263,6 +272,8 @@ TEST_F(Retrieval, UnknownFormatEndsTheThread) {
   configure({entry(fakeUrl(server), "RTCM3")});
   ASSERT_NO_FATAL_FAILURE(runUntilTheThreadEnds());
   EXPECT_EQ(recorder.messages, QList<QByteArray>{"TEST: Unknown data format RTCM3"});
+  EXPECT_EQ(recorder.stateKinds(), QList<kvtStreamState::Kind>({kvtStreamState::Kind::connecting,
+                                                                kvtStreamState::Kind::ended}));
 }
 
 TEST_F(Retrieval, MountPointWithPathPartsStaysInTheConfiguredDirectory) {

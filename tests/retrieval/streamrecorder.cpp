@@ -10,6 +10,16 @@ void StreamRecorder::watch(kvtGetThread* thread) {
   connect(thread, &kvtGetThread::newMessage, this, &StreamRecorder::slotMessage);
   connect(thread, &kvtGetThread::newBytes, this, &StreamRecorder::slotBytes);
   connect(thread, &kvtGetThread::newObs, this, &StreamRecorder::slotObs);
+  connect(thread, &kvtGetThread::newState, this, &StreamRecorder::slotState);
+  connect(thread, &kvtGetThread::newLatency, this, &StreamRecorder::slotLatency);
+}
+
+QList<kvtStreamState::Kind> StreamRecorder::stateKinds() const {
+  QList<kvtStreamState::Kind> kinds;
+  for (const kvtStreamState& state : states) {
+    kinds.append(state.kind);
+  }
+  return kinds;
 }
 
 bool StreamRecorder::hasMessageContaining(const QByteArray& part) const {

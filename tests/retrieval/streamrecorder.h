@@ -1,5 +1,5 @@
-// Records what a retrieval thread reports (log lines, byte counts, records)
-// in the test's main thread.
+// Records what a retrieval thread reports (log lines, byte counts, records,
+// states, latency figures) in the test's main thread.
 #ifndef STREAMRECORDER_H
 #define STREAMRECORDER_H
 
@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include "RTCM/GPSDecoder.h"
+#include "kvtstreamstate.h"
 
 class kvtGetThread;
 
@@ -23,15 +24,22 @@ class StreamRecorder : public QObject {
   double bytes = 0.0;
   int records = 0;
   int firstObsFlags = 0;
+  QList<kvtStreamState> states;
+  QList<kvtLatencyFigures> latencies;
 
   bool hasMessage(const QByteArray& text) const { return messages.contains(text); }
   int countMessage(const QByteArray& text) const { return int(messages.count(text)); }
   bool hasMessageContaining(const QByteArray& part) const;
+  // The kinds of the states reported, in order.
+  QList<kvtStreamState::Kind> stateKinds() const;
+  bool hasState(kvtStreamState::Kind kind) const { return stateKinds().contains(kind); }
 
  public slots:
   void slotMessage(QByteArray msg) { messages.append(msg); }
   void slotBytes(QByteArray staID, double nbyte);
   void slotObs(QByteArray staID, bool firstObs, p_obs obs);
+  void slotState(QByteArray, kvtStreamState state) { states.append(state); }
+  void slotLatency(QByteArray, kvtLatencyFigures figures) { latencies.append(figures); }
 };
 
 }  // namespace kvttest
