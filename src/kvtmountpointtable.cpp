@@ -4,6 +4,7 @@
 #include <QHeaderView>
 
 #include "kvtmountpoints.h"
+#include "kvtstreamstatus.h"
 #include "kvttableitem.h"
 
 namespace {
@@ -29,18 +30,25 @@ QString entryField(const QTableWidgetItem* cell) {
 
 kvtMountPointTable::kvtMountPointTable(int W) : QTableWidget(0, numberOfColumns) {
   static const QStringList labels =
-      QStringLiteral("account,mountpoint,decoder,lat,long,nmea,bytes").split(QLatin1Char(','));
+      QStringLiteral(
+          "account,mountpoint,decoder,lat,long,nmea,bytes,stream,state,last data,latency")
+          .split(QLatin1Char(','));
   QHeaderView* header = horizontalHeader();
   header->resizeSection(mountpoint, 34 * W);
   header->resizeSection(decoder, 9 * W);
   header->resizeSection(lat, 7 * W);
   header->resizeSection(lon, 7 * W);
   header->resizeSection(nmea, 5 * W);
+  header->resizeSection(bytes, 10 * W);
+  header->resizeSection(stream, 8 * W);
+  header->resizeSection(state, 18 * W);
+  header->resizeSection(lastData, 9 * W);
   header->setSectionResizeMode(QHeaderView::Interactive);
   header->setStretchLastSection(true);
   setHorizontalHeaderLabels(labels);
   setGridStyle(Qt::NoPen);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Columns that do not fit are reached by scrolling, at any font.
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
 }
@@ -63,6 +71,10 @@ bool kvtMountPointTable::insertEntry(int row, const QString& entry, bool bytesEd
   setItem(row, nmea, textItem(QString::fromLatin1(parts.nmea), false));
   auto* counter = new kvtTableItem;
   setItem(row, bytes, bytesEditable ? counter : fixedItem(counter));
+  setItem(row, stream, textItem(QString(), false));
+  setItem(row, state, new kvtStreamStatus(stream, lastData, latency));
+  setItem(row, lastData, textItem(QString(), false));
+  setItem(row, latency, textItem(QString(), false));
   return true;
 }
 
@@ -83,6 +95,18 @@ QByteArray kvtMountPointTable::cellBytes(int row, int column) const {
 
 kvtTableItem* kvtMountPointTable::bytesItem(int row) const {
   return dynamic_cast<kvtTableItem*>(item(row, bytes));
+}
+
+kvtStreamStatus* kvtMountPointTable::statusItem(int row) const {
+  return dynamic_cast<kvtStreamStatus*>(item(row, state));
+}
+
+void kvtMountPointTable::refreshStates() {
+  for (int row = 0; row < rowCount(); ++row) {
+    if (kvtStreamStatus* status = statusItem(row)) {
+      status->refresh();
+    }
+  }
 }
 
 QStringList kvtMountPointTable::entries() const {

@@ -1,5 +1,6 @@
 // The main window's list of streams: one row per "mountPoints" entry with a
-// live byte counter.
+// live byte counter and, while retrieving, the stream's id, state, age of the
+// last data and latest mean latency.
 #ifndef KVTMOUNTPOINTTABLE_H
 #define KVTMOUNTPOINTTABLE_H
 
@@ -9,12 +10,26 @@
 #include <QTableWidget>
 #include <QUrl>
 
+class kvtStreamStatus;
 class kvtTableItem;
 
 class kvtMountPointTable : public QTableWidget {
   Q_OBJECT
  public:
-  enum Column { account, mountpoint, decoder, lat, lon, nmea, bytes, numberOfColumns };
+  enum Column {
+    account,
+    mountpoint,
+    decoder,
+    lat,
+    lon,
+    nmea,
+    bytes,
+    stream,
+    state,
+    lastData,
+    latency,
+    numberOfColumns
+  };
 
   // W is the width of "w" in the window's font.
   explicit kvtMountPointTable(int W);
@@ -31,6 +46,10 @@ class kvtMountPointTable : public QTableWidget {
   // A cell's text as 8 bits, as the retrieval thread takes it.
   QByteArray cellBytes(int row, int column) const;
   kvtTableItem* bytesItem(int row) const;
+  kvtStreamStatus* statusItem(int row) const;
+
+  // Every row's countdown and age of data, a second later.
+  void refreshStates();
 
   // Every row, in the current order, in the form of a "mountPoints" entry.
   QStringList entries() const;

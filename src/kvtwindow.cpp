@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWhatsThis>
@@ -26,6 +27,7 @@
 #include "kvtoptionspages.h"
 #include "kvtsettingkeys.h"
 #include "kvtsettings.h"
+#include "kvtstreamstatus.h"
 #include "kvttabledlg.h"
 #include "kvttableitem.h"
 #include "kvtversion.h"
@@ -35,6 +37,8 @@ const char startLine[] = "============ Start KVT ============";
 
 // The table dialog opens this far right of and below the window's corner.
 constexpr int dialogOffset = 50;
+// The states' countdowns and the ages of data go on in whole seconds.
+constexpr int stateClockMs = 1000;
 
 int widthOfW(const QFont& font) { return QFontMetrics(font).horizontalAdvance(QLatin1Char('w')); }
 
@@ -81,6 +85,10 @@ kvtWindow::kvtWindow() : QMainWindow(nullptr) {
   log = new kvtLogView;
   setWhatsThisTexts();
   buildCentralWidget();
+
+  stateClock = new QTimer(this);
+  stateClock->setInterval(stateClockMs);
+  connect(stateClock, &QTimer::timeout, mountPointsTable, &kvtMountPointTable::refreshStates);
 }
 
 kvtWindow::~kvtWindow() { stopRetrieval(); }
@@ -310,9 +318,16 @@ void kvtWindow::startThreads() {
     if (kvtTableItem* counter = mountPointsTable->bytesItem(row)) {
       connect(thread, &kvtGetThread::newBytes, counter, &kvtTableItem::slotNewBytes);
     }
+    if (kvtStreamStatus* status = mountPointsTable->statusItem(row)) {
+      status->runStarted(thread->staID());
+      connect(thread, &kvtGetThread::newState, status, &kvtStreamStatus::slotNewState);
+      connect(thread, &kvtGetThread::newBytes, status, &kvtStreamStatus::slotNewBytes);
+      connect(thread, &kvtGetThread::newLatency, status, &kvtStreamStatus::slotNewLatency);
+    }
     caster->addGetThread(thread);
     thread->start();
   }
+  stateClock->start();
 }
 
 void kvtWindow::slotStop() {
@@ -330,6 +345,14 @@ void kvtWindow::stopRetrieval() {
   kvtCaster* running = caster;
   caster = nullptr;
   delete running;
+  if (running) {
+    stateClock->stop();
+    for (int row = 0; row < mountPointsTable->rowCount(); ++row) {
+      if (kvtStreamStatus* status = mountPointsTable->statusItem(row)) {
+        status->runStopped();
+      }
+    }
+  }
 }
 
 void kvtWindow::slotMessage(QByteArray msg) { log->appendMessage(msg); }

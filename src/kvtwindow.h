@@ -10,6 +10,7 @@
 class QAction;
 class QCloseEvent;
 class QMenu;
+class QTimer;
 class kvtCaster;
 class kvtGeneralPage;
 class kvtLogView;
@@ -82,6 +83,8 @@ class kvtWindow : public QMainWindow {
 
   // The running synchroniser, null while idle; owned.
   kvtCaster* caster = nullptr;
+  // While retrieving: counts down reconnection delays and ages the data, once a second.
+  QTimer* stateClock = nullptr;
 };
 
 #endif

@@ -277,13 +277,14 @@ TEST_F(WindowTest, RowsFollowTheStoredEntries) {
   kvtMountPointTable* rows = table(*w);
   ASSERT_EQ(rows->rowCount(), 3);
   EXPECT_TRUE(rows->isColumnHidden(kvtMountPointTable::account));
-  EXPECT_EQ(rows->columnCount(), 7);
+  // The seven columns of the entries, then the stream's state while retrieving.
+  EXPECT_EQ(rows->columnCount(), 11);
   QStringList labels;
   for (int c = 0; c < rows->columnCount(); ++c) {
     labels.append(rows->horizontalHeaderItem(c)->text());
   }
-  EXPECT_EQ(labels,
-            QStringList({"account", "mountpoint", "decoder", "lat", "long", "nmea", "bytes"}));
+  EXPECT_EQ(labels, QStringList({"account", "mountpoint", "decoder", "lat", "long", "nmea", "bytes",
+                                 "stream", "state", "last data", "latency"}));
   // Sorted by the mount point column.
   EXPECT_EQ(rows->item(0, 1)->text(), QStringLiteral("a.example:80/ABCD1"));
   EXPECT_EQ(rows->item(1, 1)->text(), QStringLiteral("caster.example:2101/MOUN0"));
@@ -294,16 +295,21 @@ TEST_F(WindowTest, RowsFollowTheStoredEntries) {
   EXPECT_EQ(rows->item(1, 4)->text(), QStringLiteral("8.66"));
   EXPECT_EQ(rows->item(1, 5)->text(), QStringLiteral("no"));
   EXPECT_EQ(rows->item(1, 6)->text(), QStringLiteral("0 byte(s)"));
+  // Nothing retrieved yet: no stream id, state, age or latency.
+  for (int column = 7; column < 11; ++column) {
+    EXPECT_EQ(rows->item(1, column)->text(), QString()) << column;
+  }
 
   auto editable = [rows](int row, int column) {
     return (rows->item(row, column)->flags() & Qt::ItemIsEditable) != 0;
   };
   // Only "yes" (exactly) makes the position editable; the decoder always is.
-  const bool expectations[3][7] = {{false, false, true, true, true, false, false},
-                                   {false, false, true, false, false, false, false},
-                                   {false, false, true, false, false, false, false}};
+  const bool expectations[3][11] = {
+      {false, false, true, true, true, false, false, false, false, false, false},
+      {false, false, true, false, false, false, false, false, false, false, false},
+      {false, false, true, false, false, false, false, false, false, false, false}};
   for (int row = 0; row < 3; ++row) {
-    for (int column = 0; column < 7; ++column) {
+    for (int column = 0; column < 11; ++column) {
       EXPECT_EQ(editable(row, column), expectations[row][column]) << row << "," << column;
       EXPECT_TRUE(rows->item(row, column)->flags() & Qt::ItemIsSelectable);
       EXPECT_TRUE(rows->item(row, column)->flags() & Qt::ItemIsEnabled);

@@ -1,0 +1,143 @@
+// The state of every stream in the main window while retrieving from real
+// casters (str2str): a rejected stream, one whose caster is killed, and a
+// healthy one.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QTimer>
+#include <memory>
+
+#include "guisupport.h"
+#include "kvtlogview.h"
+#include "kvtmountpointtable.h"
+#include "kvtstreamstatus.h"
+#include "kvtutils.h"
+#include "kvtwindow.h"
+#include "ntripcaster.h"
+#include "testsupport.h"
+
+namespace {
+
+using guitest::action;
+using kvttest::waitUntil;
+using Kind = kvtStreamState::Kind;
+
+// Bounds of waits that would otherwise hang; the states come within seconds.
+constexpr int patienceMs = 20000;
+
+// GPS 2009-12-18 23:07:00, the recordings' first epoch, is UTC 23:06:45.
+const QDateTime recordingStartUtc(QDate(2009, 12, 18), QTime(23, 6, 45), Qt::UTC);
+
+QString entry(const QString& url) { return url + QStringLiteral(" RTCM_3.0 50.09 8.66 no"); }
+
+class StreamStates : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kvttest::NtripCaster::Options options;
+    options.file = kvttest::dataPath(QStringLiteral("streams/testglo.rtcm3"));
+    options.mountPoint = QStringLiteral("GOOD0");
+    options.speed = 4;
+    options.startOffset = 50;
+    ASSERT_TRUE(healthy.start(options)) << healthy.error().toStdString();
+    options.mountPoint = QStringLiteral("GONE0");
+    options.speed = 1;
+    options.startOffset = 0;
+    ASSERT_TRUE(killed.start(options)) << killed.error().toStdString();
+    const QString wrongPassword = healthy.entryUrl(QStringLiteral("user"), QStringLiteral("wrong"));
+    kvttest::resetSettings(
+        {{"mountPoints",
+          QStringList({entry(healthy.entryUrl(QStringLiteral("user"), QStringLiteral("pass"))),
+                       entry(killed.entryUrl(QStringLiteral("user"), QStringLiteral("pass"))),
+                       entry(wrongPassword)})},
+         {"obsRate", "1 Hz"},
+         {"adviseFail", 0},
+         {"perfIntr", "1 min"}});
+    kvtClock::setOffset(kvtClock::currentDateTimeUtc().msecsTo(recordingStartUtc));
+    window = std::make_unique<kvtWindow>();
+    window->show();
+    rows = window->findChild<kvtMountPointTable*>();
+    log = window->findChild<kvtLogView*>();
+    ASSERT_EQ(rows->rowCount(), 3);
+  }
+
+  void TearDown() override {
+    window.reset();
+    kvtClock::reset();
+    kvttest::resetSettings();
+  }
+
+  QString cell(int row, int column) const { return rows->item(row, column)->text(); }
+  QColor colour(int row) const {
+    return rows->item(row, kvtMountPointTable::mountpoint)->background().color();
+  }
+  bool shows(int row, Kind kind) const {
+    const kvtStreamStatus* status = rows->statusItem(row);
+    return status->state().kind == kind &&
+           colour(row) == streamStateColour(kvtRunPhase::running, kind);
+  }
+
+  kvttest::NtripCaster healthy;
+  kvttest::NtripCaster killed;
+  std::unique_ptr<kvtWindow> window;
+  kvtMountPointTable* rows = nullptr;
+  kvtLogView* log = nullptr;
+};
+
+TEST_F(StreamStates, RejectedKilledAndHealthyStreamsShowTheirStateAndColour) {
+  // Two rows of the healthy caster: the one whose thread is refused has the
+  // wrong password in its hidden account column.
+  int good = -1;
+  int rejected = -1;
+  for (int row = 0; row < rows->rowCount(); ++row) {
+    if (cell(row, kvtMountPointTable::mountpoint).endsWith(QStringLiteral("/GOOD0"))) {
+      (cell(row, kvtMountPointTable::account) == QStringLiteral("user:wrong") ? rejected : good) =
+          row;
+    }
+  }
+  const int gone = rows->findItems(QStringLiteral("/GONE0"), Qt::MatchEndsWith).first()->row();
+  ASSERT_GE(good, 0);
+  ASSERT_GE(rejected, 0);
+
+  // Every state text the killed stream's row shows, as a user watching it would see them.
+  QStringList goneTexts;
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&]() {
+    const QString text = cell(gone, kvtMountPointTable::state);
+    if (goneTexts.isEmpty() || goneTexts.last() != text) {
+      goneTexts.append(text);
+    }
+  });
+  watcher.start(10);
+
+  action(window.get(), QStringLiteral("Sta&rt"))->trigger();
+  ASSERT_TRUE(waitUntil(
+      [&]() {
+        return shows(good, Kind::receiving) && shows(gone, Kind::receiving) &&
+               shows(rejected, Kind::rejected);
+      },
+      patienceMs))
+      << log->toPlainText().toStdString();
+  EXPECT_EQ(cell(good, kvtMountPointTable::state), QStringLiteral("receiving"));
+  EXPECT_EQ(cell(rejected, kvtMountPointTable::state), QStringLiteral("rejected (401)"));
+  // The stream ids are those of the log lines.
+  const QString rejectedId = cell(rejected, kvtMountPointTable::stream);
+  EXPECT_EQ(cell(good, kvtMountPointTable::stream), QStringLiteral("GOOD0"));
+  EXPECT_EQ(cell(gone, kvtMountPointTable::stream), QStringLiteral("GONE0"));
+  EXPECT_NE(rejectedId, QStringLiteral("GOOD0"));
+  EXPECT_TRUE(log->toPlainText().contains(rejectedId + QStringLiteral(": Caster Response: HTTP")));
+  EXPECT_TRUE(cell(good, kvtMountPointTable::lastData).endsWith(QStringLiteral(" s")));
+
+  killed.stop();
+  ASSERT_TRUE(waitUntil([&]() { return shows(gone, Kind::outage); }, patienceMs))
+      << log->toPlainText().toStdString();
+  // On the way: a broken connection waiting for its first attempt a second later.
+  EXPECT_TRUE(goneTexts.contains(QStringLiteral("reconnecting in 1 s")))
+      << goneTexts.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(
+      cell(gone, kvtMountPointTable::state).startsWith(QStringLiteral("outage, reconnecting in ")));
+  EXPECT_TRUE(log->toPlainText().contains(QStringLiteral("GONE0: Failure threshold exceeded")));
+  EXPECT_TRUE(shows(good, Kind::receiving));
+  EXPECT_TRUE(shows(rejected, Kind::rejected));
+}
+
+}  // namespace
