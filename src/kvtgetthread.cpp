@@ -30,7 +30,7 @@ double leapSecondsOn(const QDate& date) { return gnumleap(date.year(), date.mont
 
 kvtGetThread::kvtGetThread(const QUrl& mountPoint, const QByteArray& format,
                            const QByteArray& latitude, const QByteArray& longitude,
-                           const QByteArray& nmea, int iMount)
+                           const QByteArray& nmea, int iMount, CreatorPause creatorPause)
     : mountPoint(mountPoint),
       format(format),
       latitude(latitude),
@@ -48,8 +48,9 @@ kvtGetThread::kvtGetThread(const QUrl& mountPoint, const QByteArray& format,
   if (!kvtSetting::rnxPath.read(settings).isEmpty()) {
     rnx = std::make_unique<kvtRinex>(staIDUnique, mountPoint, format, latitude, longitude, nmea);
   }
-  // Streams start 100 ms apart, so that a caster is not hit by all at once.
-  QThread::msleep(100);
+  if (creatorPause == CreatorPause::pause) {
+    QThread::msleep(startSpacingMs);
+  }
 }
 
 kvtGetThread::~kvtGetThread() {

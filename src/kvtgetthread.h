@@ -22,8 +22,15 @@ class kvtLatencyStats;
 class kvtGetThread : public QThread {
   Q_OBJECT
  public:
+  // Streams start startSpacingMs apart, so that a caster is not hit by all at
+  // once: the constructor pauses the creating thread that long, unless the
+  // creator spaces the streams itself (the window does, by a timer).
+  static constexpr int startSpacingMs = 100;
+  enum class CreatorPause { pause, none };
+
   kvtGetThread(const QUrl& mountPoint, const QByteArray& format, const QByteArray& latitude,
-               const QByteArray& longitude, const QByteArray& nmea, int iMount);
+               const QByteArray& longitude, const QByteArray& nmea, int iMount,
+               CreatorPause creatorPause = CreatorPause::pause);
   ~kvtGetThread() override;
 
   QByteArray staID() const;

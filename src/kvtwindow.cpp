@@ -89,6 +89,9 @@ kvtWindow::kvtWindow() : QMainWindow(nullptr) {
   stateClock = new QTimer(this);
   stateClock->setInterval(stateClockMs);
   connect(stateClock, &QTimer::timeout, mountPointsTable, &kvtMountPointTable::refreshStates);
+  startClock = new QTimer(this);
+  startClock->setInterval(kvtGetThread::startSpacingMs);
+  connect(startClock, &QTimer::timeout, this, &kvtWindow::startNextThread);
 }
 
 kvtWindow::~kvtWindow() { stopRetrieval(); }
@@ -299,35 +302,54 @@ void kvtWindow::slotGetData() {
   if (app) {
     app->slotMessage(startLine);
   }
-  startThreads();
+  queueThreads();
 }
 
-void kvtWindow::startThreads() {
-  kvtApp* app = application();
+void kvtWindow::queueThreads() {
   for (int row = 0; row < mountPointsTable->rowCount(); ++row) {
-    auto* thread =
-        new kvtGetThread(mountPointsTable->streamUrl(row),
-                         mountPointsTable->cellBytes(row, kvtMountPointTable::decoder),
-                         mountPointsTable->cellBytes(row, kvtMountPointTable::lat),
-                         mountPointsTable->cellBytes(row, kvtMountPointTable::lon),
-                         mountPointsTable->cellBytes(row, kvtMountPointTable::nmea), row);
-    connect(thread, &kvtGetThread::newMessage, this, &kvtWindow::slotMessage);
-    if (app) {
-      connect(thread, &kvtGetThread::newMessage, app, &kvtApp::slotMessage);
-    }
-    if (kvtTableItem* counter = mountPointsTable->bytesItem(row)) {
-      connect(thread, &kvtGetThread::newBytes, counter, &kvtTableItem::slotNewBytes);
-    }
-    if (kvtStreamStatus* status = mountPointsTable->statusItem(row)) {
-      status->runStarted(thread->staID());
-      connect(thread, &kvtGetThread::newState, status, &kvtStreamStatus::slotNewState);
-      connect(thread, &kvtGetThread::newBytes, status, &kvtStreamStatus::slotNewBytes);
-      connect(thread, &kvtGetThread::newLatency, status, &kvtStreamStatus::slotNewLatency);
-    }
-    caster->addGetThread(thread);
-    thread->start();
+    pendingThreads.push_back({mountPointsTable->streamUrl(row),
+                              mountPointsTable->cellBytes(row, kvtMountPointTable::decoder),
+                              mountPointsTable->cellBytes(row, kvtMountPointTable::lat),
+                              mountPointsTable->cellBytes(row, kvtMountPointTable::lon),
+                              mountPointsTable->cellBytes(row, kvtMountPointTable::nmea), row,
+                              mountPointsTable->bytesItem(row), mountPointsTable->statusItem(row)});
   }
   stateClock->start();
+  // The first stream at once, the others by the clock: the window stays live
+  // while hundreds of streams start, and Stop ends a start at once.
+  startNextThread();
+  if (!pendingThreads.empty()) {
+    startClock->start();
+  }
+}
+
+void kvtWindow::startNextThread() {
+  if (pendingThreads.empty() || !caster) {
+    startClock->stop();
+    return;
+  }
+  const PendingThread next = pendingThreads.front();
+  pendingThreads.pop_front();
+  auto* thread = new kvtGetThread(next.url, next.decoder, next.latitude, next.longitude, next.nmea,
+                                  next.row, kvtGetThread::CreatorPause::none);
+  connect(thread, &kvtGetThread::newMessage, this, &kvtWindow::slotMessage);
+  if (kvtApp* app = application()) {
+    connect(thread, &kvtGetThread::newMessage, app, &kvtApp::slotMessage);
+  }
+  if (next.counter) {
+    connect(thread, &kvtGetThread::newBytes, next.counter.data(), &kvtTableItem::slotNewBytes);
+  }
+  if (kvtStreamStatus* status = next.status.data()) {
+    status->runStarted(thread->staID());
+    connect(thread, &kvtGetThread::newState, status, &kvtStreamStatus::slotNewState);
+    connect(thread, &kvtGetThread::newBytes, status, &kvtStreamStatus::slotNewBytes);
+    connect(thread, &kvtGetThread::newLatency, status, &kvtStreamStatus::slotNewLatency);
+  }
+  caster->addGetThread(thread);
+  thread->start();
+  if (pendingThreads.empty()) {
+    startClock->stop();
+  }
 }
 
 void kvtWindow::slotStop() {
@@ -342,6 +364,8 @@ void kvtWindow::slotStop() {
 }
 
 void kvtWindow::stopRetrieval() {
+  startClock->stop();
+  pendingThreads.clear();
   kvtCaster* running = caster;
   caster = nullptr;
   delete running;

@@ -5,7 +5,10 @@
 
 #include <QByteArray>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
+#include <QUrl>
+#include <deque>
 
 class QAction;
 class QCloseEvent;
@@ -19,7 +22,9 @@ class kvtMountPointTable;
 class kvtProxyPage;
 class kvtRinexEphPage;
 class kvtRinexObsPage;
+class kvtStreamStatus;
 class kvtSyncPage;
+class kvtTableItem;
 
 class kvtWindow : public QMainWindow {
   Q_OBJECT
@@ -50,9 +55,12 @@ class kvtWindow : public QMainWindow {
   void CreateMenu();
   void AddToolbar();
   QAction* createAction(const QString& text, void (kvtWindow::*slot)());
-  // Deletes the synchroniser, which ends and deletes every retrieval thread.
+  // Deletes the synchroniser, which ends and deletes every retrieval thread,
+  // also during a start.
   void stopRetrieval();
-  void startThreads();
+  // Takes the rows as Start finds them; their threads are created one by one.
+  void queueThreads();
+  void startNextThread();
   void fillMountPointTable();
   void setWhatsThisTexts();
   void buildCentralWidget();
@@ -85,6 +93,18 @@ class kvtWindow : public QMainWindow {
   kvtCaster* caster = nullptr;
   // While retrieving: counts down reconnection delays and ages the data, once a second.
   QTimer* stateClock = nullptr;
+
+  // A row's thread still to be created, with what the row held at Start.
+  struct PendingThread {
+    QUrl url;
+    QByteArray decoder, latitude, longitude, nmea;
+    int row;
+    QPointer<kvtTableItem> counter;  // null once the row is deleted
+    QPointer<kvtStreamStatus> status;
+  };
+  std::deque<PendingThread> pendingThreads;
+  // Creates the queued threads one at a time, as far apart as the streams start.
+  QTimer* startClock = nullptr;
 };
 
 #endif

@@ -1,13 +1,18 @@
 // The state of every stream in the main window while retrieving from real
 // casters (str2str): a rejected stream, one whose caster is killed, and a
-// healthy one.
+// healthy one; and a Start of many streams that leaves the window live and
+// can be stopped at once.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QElapsedTimer>
+#include <QTest>
 #include <QTimer>
 #include <memory>
 
+#include "fakeserver.h"
 #include "guisupport.h"
+#include "kvtgetthread.h"
 #include "kvtlogview.h"
 #include "kvtmountpointtable.h"
 #include "kvtstreamstatus.h"
@@ -138,6 +143,100 @@ TEST_F(StreamStates, RejectedKilledAndHealthyStreamsShowTheirStateAndColour) {
   EXPECT_TRUE(log->toPlainText().contains(QStringLiteral("GONE0: Failure threshold exceeded")));
   EXPECT_TRUE(shows(good, Kind::receiving));
   EXPECT_TRUE(shows(rejected, Kind::rejected));
+}
+
+// A hundred streams of a caster that accepts every connection and never answers.
+class ManyStreams : public ::testing::Test {
+ protected:
+  static constexpr int streams = 100;
+
+  void SetUp() override {
+    QStringList entries;
+    for (int i = 0; i < streams; ++i) {
+      entries.append(QStringLiteral("//user:pass@127.0.0.1:%1/M%2 RTCM_3.0 50.09 8.66 no")
+                         .arg(server.port())
+                         .arg(i, 3, 10, QLatin1Char('0')));
+    }
+    kvttest::resetSettings({{"mountPoints", entries}});
+    window = std::make_unique<kvtWindow>();
+    window->show();
+    rows = window->findChild<kvtMountPointTable*>();
+    ASSERT_EQ(rows->rowCount(), streams);
+  }
+
+  void TearDown() override {
+    window.reset();
+    kvttest::resetSettings();
+  }
+
+  // Rows whose thread exists: the window writes the stream id when it creates it.
+  int threadsCreated() const {
+    int created = 0;
+    for (int row = 0; row < rows->rowCount(); ++row) {
+      created += rows->item(row, kvtMountPointTable::stream)->text().isEmpty() ? 0 : 1;
+    }
+    return created;
+  }
+
+  // Start, and an event posted right after it; true when that event came
+  // before the last stream's thread existed.
+  bool startAndPost() {
+    bool delivered = false;
+    bool lastThreadMissing = false;
+    action(window.get(), QStringLiteral("Sta&rt"))->trigger();
+    QTimer::singleShot(0, [&]() {
+      delivered = true;
+      lastThreadMissing = rows->item(streams - 1, kvtMountPointTable::stream)->text().isEmpty();
+    });
+    EXPECT_TRUE(waitUntil([&]() { return delivered; }, patienceMs));
+    return lastThreadMissing;
+  }
+
+  // After the retrieval ended: every connection closed, no thread made later.
+  void expectEveryThreadEnded(int created) {
+    EXPECT_LT(created, streams);
+    EXPECT_TRUE(waitUntil([&]() { return server.openConnections() == 0; }, 5000))
+        << server.openConnections();
+    const int connections = server.connectionCount();
+    QTest::qWait(3 * kvtGetThread::startSpacingMs);
+    EXPECT_EQ(server.connectionCount(), connections);
+  }
+
+  kvttest::FakeServer server{{{kvttest::FakeStep::readRequest(), kvttest::FakeStep::hold()}}};
+  std::unique_ptr<kvtWindow> window;
+  kvtMountPointTable* rows = nullptr;
+};
+
+TEST_F(ManyStreams, StartLeavesTheWindowLiveAndStopEndsEveryThreadAtOnce) {
+  EXPECT_TRUE(startAndPost());
+  // The streams start 100 ms apart, and each is asked for its stream.
+  ASSERT_TRUE(waitUntil([&]() { return threadsCreated() >= 10; }, patienceMs));
+  ASSERT_TRUE(server.waitForRequests(5, patienceMs));
+  EXPECT_LT(threadsCreated(), streams);
+
+  guitest::AskedBox asked;
+  auto answer = guitest::answerMessageBoxes(QMessageBox::Yes, &asked);
+  QElapsedTimer stopping;
+  stopping.start();
+  action(window.get(), QStringLiteral("Sto&p"))->trigger();
+  ::testing::Test::RecordProperty("stopMilliseconds", int(stopping.elapsed()));
+  EXPECT_EQ(asked.text, QStringLiteral("Stop retrieving data?"));
+  const int created = threadsCreated();
+  expectEveryThreadEnded(created);
+  EXPECT_EQ(threadsCreated(), created);
+  EXPECT_TRUE(action(window.get(), QStringLiteral("Sta&rt"))->isEnabled());
+  for (int row = 0; row < rows->rowCount(); ++row) {
+    EXPECT_EQ(rows->item(row, kvtMountPointTable::state)->text(), QStringLiteral("stopped"));
+  }
+}
+
+TEST_F(ManyStreams, ClosingTheWindowDuringTheStartEndsEveryThread) {
+  EXPECT_TRUE(startAndPost());
+  ASSERT_TRUE(server.waitForRequests(3, patienceMs));
+  guitest::AskedBox asked;
+  auto answer = guitest::answerMessageBoxes(QMessageBox::No, &asked);
+  EXPECT_TRUE(window->close());
+  expectEveryThreadEnded(threadsCreated());
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ class FakeServer {
   int connectionCount() const { return accepted.load(); }
   // The most connections that were open at the same time.
   int maxConcurrent() const { return peakOpen.load(); }
+  // Connections whose script still runs (a hold runs until the client closes).
+  int openConnections() const { return open.load(); }
   // Requests read by readRequest steps, in the order they were completed.
   QList<QByteArray> requests() const;
   int requestCount() const { return int(requests().size()); }
