@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -27,6 +28,7 @@
 #include "kvtoptionspages.h"
 #include "kvtsettingkeys.h"
 #include "kvtsettings.h"
+#include "kvtstreamplots.h"
 #include "kvtstreamstatus.h"
 #include "kvttabledlg.h"
 #include "kvttableitem.h"
@@ -83,12 +85,14 @@ kvtWindow::kvtWindow() : QMainWindow(nullptr) {
           &kvtWindow::slotSelectionChanged);
 
   log = new kvtLogView;
+  plots = new kvtStreamPlots;
   setWhatsThisTexts();
   buildCentralWidget();
 
   stateClock = new QTimer(this);
   stateClock->setInterval(stateClockMs);
   connect(stateClock, &QTimer::timeout, mountPointsTable, &kvtMountPointTable::refreshStates);
+  connect(stateClock, &QTimer::timeout, this, &kvtWindow::updatePlots);
   startClock = new QTimer(this);
   startClock->setInterval(kvtGetThread::startSpacingMs);
   connect(startClock, &QTimer::timeout, this, &kvtWindow::startNextThread);
@@ -172,7 +176,26 @@ void kvtWindow::buildCentralWidget() {
   layout->addWidget(tabs);
   layout->addWidget(mountPointsTable);
   layout->addWidget(log);
-  setCentralWidget(canvas);
+
+  // The plots beside the rest; dragged to the right edge they are out of the way.
+  auto* columns = new QSplitter(Qt::Horizontal);
+  columns->addWidget(canvas);
+  columns->addWidget(plots);
+  columns->setStretchFactor(0, 1);
+  columns->setCollapsible(0, false);
+  setCentralWidget(columns);
+}
+
+void kvtWindow::updatePlots() {
+  QList<const kvtStreamStatus*> selected;
+  for (int row = 0; row < mountPointsTable->rowCount(); ++row) {
+    const QTableWidgetItem* cell = mountPointsTable->item(row, kvtMountPointTable::mountpoint);
+    const kvtStreamStatus* status = mountPointsTable->statusItem(row);
+    if (cell && cell->isSelected() && status && status->phase() != kvtRunPhase::idle) {
+      selected.append(status);
+    }
+  }
+  plots->plot(selected);
 }
 
 void kvtWindow::slotHelp() { new kvtHlpDlg(nullptr, QUrl(QStringLiteral("qrc:/kvthelp.html"))); }
@@ -276,6 +299,7 @@ void kvtWindow::slotDeleteMountPoints() {
 
 void kvtWindow::slotSelectionChanged() {
   actDeleteMountPoints->setEnabled(!mountPointsTable->selectedItems().isEmpty());
+  updatePlots();
 }
 
 void kvtWindow::slotGetData() {

@@ -1,5 +1,6 @@
 // The main window: options in six tabs, the mount point list with its run
-// control (Start, Stop, adding and deleting streams) and the log view.
+// control (Start, Stop, adding and deleting streams) and the streams' states,
+// the log view, and plots of the selected streams.
 #ifndef KVTWINDOW_H
 #define KVTWINDOW_H
 
@@ -22,6 +23,7 @@ class kvtMountPointTable;
 class kvtProxyPage;
 class kvtRinexEphPage;
 class kvtRinexObsPage;
+class kvtStreamPlots;
 class kvtStreamStatus;
 class kvtSyncPage;
 class kvtTableItem;
@@ -64,6 +66,8 @@ class kvtWindow : public QMainWindow {
   void fillMountPointTable();
   void setWhatsThisTexts();
   void buildCentralWidget();
+  // Plots the streams of the selected rows that were retrieved.
+  void updatePlots();
 
   QMenu* fileMenu = nullptr;
   QMenu* helpMenu = nullptr;
@@ -88,6 +92,7 @@ class kvtWindow : public QMainWindow {
 
   kvtMountPointTable* mountPointsTable = nullptr;
   kvtLogView* log = nullptr;
+  kvtStreamPlots* plots = nullptr;
 
   // The running synchroniser, null while idle; owned.
   kvtCaster* caster = nullptr;

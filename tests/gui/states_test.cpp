@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QChart>
+#include <QChartView>
 #include <QElapsedTimer>
+#include <QLineSeries>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -131,6 +134,21 @@ TEST_F(StreamStates, RejectedKilledAndHealthyStreamsShowTheirStateAndColour) {
   EXPECT_NE(rejectedId, QStringLiteral("GOOD0"));
   EXPECT_TRUE(log->toPlainText().contains(rejectedId + QStringLiteral(": Caster Response: HTTP")));
   EXPECT_TRUE(cell(good, kvtMountPointTable::lastData).endsWith(QStringLiteral(" s")));
+
+  // The healthy stream, selected, is plotted; its first latency report (the
+  // GPS minute of its first epochs ends 10 s into the replay) gives a point.
+  rows->selectRow(good);
+  QChart* latency = window->findChild<QChartView*>(QStringLiteral("latencyPlot"))->chart();
+  ASSERT_TRUE(waitUntil(
+      [&]() {
+        return latency->series().size() == 1 &&
+               !static_cast<QLineSeries*>(latency->series()[0])->points().isEmpty();
+      },
+      patienceMs))
+      << log->toPlainText().toStdString();
+  EXPECT_EQ(latency->series()[0]->name(), QStringLiteral("GOOD0"));
+  EXPECT_TRUE(cell(good, kvtMountPointTable::latency).endsWith(QStringLiteral(" s")));
+  EXPECT_TRUE(log->toPlainText().contains(QStringLiteral("GOOD0: Mean latency ")));
 
   killed.stop();
   ASSERT_TRUE(waitUntil([&]() { return shows(gone, Kind::outage); }, patienceMs))

@@ -1,11 +1,19 @@
-// The state cells of the mount point table and the history the plots are
-// drawn from, fed with hand-made reports.
+// The state cells of the mount point table, the history the plots are drawn
+// from, and the plots, fed with hand-made reports.
 #include <gtest/gtest.h>
 
+#include <QAreaSeries>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QCoreApplication>
+#include <QLegendMarker>
+#include <QLineSeries>
 #include <QTableWidget>
 
 #include "kvtmountpointtable.h"
 #include "kvtstreamhistory.h"
+#include "kvtstreamplots.h"
 #include "kvtstreamstatus.h"
 #include "kvtutils.h"
 
@@ -167,6 +175,79 @@ TEST(StreamHistory, AvailabilityOfTheLastDayWithoutTheTimesNotRetrieved) {
   EXPECT_DOUBLE_EQ(dayLater[0].from, -24.0);
   EXPECT_EQ(dayLater[0].level, Level::degraded);
   EXPECT_EQ(dayLater[1].level, Level::up);
+}
+
+QList<QPointF> pointsOf(QAbstractSeries* series) {
+  return static_cast<QLineSeries*>(series)->points();
+}
+
+TEST(StreamPlots, DrawTheHistoriesOfTheStreamsGiven) {
+  kvtClock::setFixed(start);
+  kvtMountPointTable table(8);
+  for (const char* mount : {"ALFA0", "BRAV0"}) {
+    ASSERT_TRUE(table.insertEntry(
+        0, QStringLiteral("//u:p@h.example:2101/%1 RTCM_3 1 2 no").arg(QLatin1String(mount)),
+        false));
+  }
+  kvtStreamStatus* alfa = table.statusItem(0);
+  kvtStreamStatus* brav = table.statusItem(1);
+  alfa->runStarted("ALFA0");
+  brav->runStarted("BRAV0");
+  alfa->slotNewState("ALFA0", {Kind::receiving, 0});
+  for (int second = 0; second < 30; ++second) {
+    kvtClock::setFixed(start.addSecs(second));
+    alfa->slotNewBytes("ALFA0", 250);
+  }
+  alfa->slotNewLatency("ALFA0", {1.25, 0.5, 2.0, 60, -1});
+  brav->slotNewState("BRAV0", {Kind::reconnecting, 2000});
+  kvtClock::setFixed(start.addSecs(40));
+
+  kvtStreamPlots plots;
+  plots.show();
+  plots.plot({alfa, brav});
+  QCoreApplication::processEvents();
+  QChart* latency = plots.findChild<QChartView*>(QStringLiteral("latencyPlot"))->chart();
+  QChart* rate = plots.findChild<QChartView*>(QStringLiteral("ratePlot"))->chart();
+  QChart* availability = plots.findChild<QChartView*>(QStringLiteral("availabilityPlot"))->chart();
+
+  ASSERT_EQ(latency->series().size(), 2);
+  EXPECT_EQ(latency->series()[0]->name(), QStringLiteral("ALFA0"));
+  EXPECT_EQ(latency->series()[1]->name(), QStringLiteral("BRAV0"));
+  EXPECT_EQ(pointsOf(latency->series()[0]), QList<QPointF>({QPointF(-11.0 / 60, 1.25)}));
+  EXPECT_TRUE(pointsOf(latency->series()[1]).isEmpty());
+  ASSERT_EQ(rate->series().size(), 2);
+  const QList<QPointF> alfaRate = pointsOf(rate->series()[0]);
+  ASSERT_EQ(alfaRate.size(), 4);
+  EXPECT_EQ(alfaRate[0].y(), 250.0);
+  EXPECT_EQ(alfaRate[3].y(), 0.0);
+
+  // A band per stream, the first at the top, coloured per level, one legend entry per level.
+  auto* streamsAxis = static_cast<QCategoryAxis*>(availability->axes(Qt::Vertical).first());
+  EXPECT_EQ(streamsAxis->categoriesLabels(), QStringList({"BRAV0", "ALFA0"}));
+  ASSERT_EQ(availability->series().size(), 6);
+  int legendEntries = 0;
+  for (QLegendMarker* marker : availability->legend()->markers()) {
+    legendEntries += marker->isVisible() ? 1 : 0;
+  }
+  EXPECT_EQ(legendEntries, 3) << availability->legend()->markers().size();
+  auto upper = [&](int index) {
+    return static_cast<QAreaSeries*>(availability->series()[index])->upperSeries()->points();
+  };
+  // ALFA0 (band 1..2) was down while connecting, then up; BRAV0 (band 0..1) down throughout.
+  EXPECT_EQ(upper(0).size(), 4);  // up
+  EXPECT_DOUBLE_EQ(upper(0)[1].y(), 1.85);
+  EXPECT_TRUE(upper(1).isEmpty());  // degraded
+  EXPECT_EQ(upper(5).size(), 4);    // BRAV0 down
+  EXPECT_DOUBLE_EQ(upper(5)[1].y(), 0.85);
+
+  // Other streams replace the series.
+  plots.plot({brav});
+  EXPECT_EQ(latency->series().size(), 1);
+  EXPECT_EQ(availability->series().size(), 3);
+  EXPECT_EQ(streamsAxis->categoriesLabels(), QStringList({"BRAV0"}));
+  plots.plot({});
+  EXPECT_TRUE(latency->series().isEmpty());
+  kvtClock::reset();
 }
 
 }  // namespace
