@@ -83,6 +83,27 @@ kvtOptionsPage::kvtOptionsPage(int W) : W(W), grid(new QGridLayout(this)) {
   grid->setColumnMinimumWidth(0, labelColumnWidth * W);
 }
 
+QStringList kvtOptionsPage::values() const {
+  QStringList shown;
+  for (const kvtSettingKey* key : kvtSetting::allKeys) {
+    const QWidget* option = findChild<QWidget*>(key->key());
+    QString value;
+    if (const auto* edit = qobject_cast<const QLineEdit*>(option)) {
+      value = edit->text();
+    } else if (const auto* spin = qobject_cast<const QSpinBox*>(option)) {
+      value = QString::number(spin->value());
+    } else if (const auto* combo = qobject_cast<const QComboBox*>(option)) {
+      value = combo->currentText();
+    } else if (const auto* check = qobject_cast<const QCheckBox*>(option)) {
+      value = QString::number(int(check->checkState()));
+    } else {
+      continue;
+    }
+    shown.append(key->key() + QLatin1Char('=') + value);
+  }
+  return shown;
+}
+
 void kvtOptionsPage::addSpacerRows(int first, int last) {
   for (int row = first; row <= last; ++row) {
     grid->addWidget(label("    ", this), row, 0);

@@ -4,6 +4,7 @@
 #define KVTOPTIONSPAGES_H
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QCheckBox;
@@ -18,6 +19,10 @@ class kvtOptionsPage : public QWidget {
   Q_OBJECT
  public:
   virtual void save(QSettings& settings) const = 0;
+
+  // What the page's option widgets show, one "key=value" each: equal lists
+  // mean that saving would write the same.
+  QStringList values() const;
 
  protected:
   explicit kvtOptionsPage(int W);

@@ -101,14 +101,16 @@ inline constexpr kvtPortKey casterPort{"casterPort"};
 inline constexpr kvtTextKey casterUser{"casterUser"};
 inline constexpr kvtTextKey casterPassword{"casterPassword"};
 inline constexpr kvtTextKey font{"font"};
+inline constexpr kvtListKey windowSize{"windowSize"};
+inline constexpr kvtListKey splitterSizes{"splitterSizes"};
 
 // Every key above, in the same order (the order of the README's table).
 inline constexpr const kvtSettingKey* allKeys[] = {
-    &mountPoints, &proxyHost,  &proxyPort,  &rnxPath,      &rnxIntr,        &rnxSampl,
-    &rnxSkel,     &rnxScript,  &rnxV3,      &rnxAppend,    &ephPath,        &ephIntr,
-    &ephV3,       &outEphPort, &outFile,    &outPort,      &waitTime,       &binSampl,
-    &obsRate,     &adviseFail, &adviseReco, &adviseScript, &makePause,      &perfIntr,
-    &logFile,     &casterHost, &casterPort, &casterUser,   &casterPassword, &font};
+    &mountPoints,    &proxyHost, &proxyPort,  &rnxPath,      &rnxIntr,    &rnxSampl,   &rnxSkel,
+    &rnxScript,      &rnxV3,     &rnxAppend,  &ephPath,      &ephIntr,    &ephV3,      &outEphPort,
+    &outFile,        &outPort,   &waitTime,   &binSampl,     &obsRate,    &adviseFail, &adviseReco,
+    &adviseScript,   &makePause, &perfIntr,   &logFile,      &casterHost, &casterPort, &casterUser,
+    &casterPassword, &font,      &windowSize, &splitterSizes};
 }  // namespace kvtSetting
 
 #endif

@@ -5,9 +5,9 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QHBoxLayout>
 #include <QLegendMarker>
 #include <QLineSeries>
-#include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
 
@@ -60,7 +60,7 @@ QChartView* chartView(const QString& name, const QString& title, QValueAxis* xAx
   auto* view = new QChartView(chart);
   view->setObjectName(name);
   view->setRenderHint(QPainter::Antialiasing);
-  view->setMinimumHeight(160);
+  view->setMinimumHeight(100);
   return view;
 }
 
@@ -94,7 +94,7 @@ kvtStreamPlots::kvtStreamPlots() {
                        timeAxis(minutesShown, 7, tr("minutes before now")), rateAxis);
   availabilityView = chartView(QStringLiteral("availabilityPlot"), tr("Availability, last day"),
                                timeAxis(hoursShown, 9, tr("hours before now")), new QCategoryAxis);
-  auto* layout = new QVBoxLayout(this);
+  auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(latencyView);
   layout->addWidget(rateView);

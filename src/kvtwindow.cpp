@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
@@ -44,6 +45,48 @@ constexpr int stateClockMs = 1000;
 
 int widthOfW(const QFont& font) { return QFontMetrics(font).horizontalAdvance(QLatin1Char('w')); }
 
+// The window's size when nothing is kept, in W: wide enough for every
+// column of the mount point list.
+constexpr int keptWidth = 118;
+constexpr int keptHeight = 88;
+// The heights of the log and the plots when nothing is kept, in W; the
+// mount point list takes the rest. Where the room is short, the plots and
+// then the log give way down to their least heights, so that the list keeps
+// its least height.
+constexpr int logHeight = 10;
+constexpr int leastLogHeight = 6;
+constexpr int plotsHeight = 24;
+constexpr int leastPlotsHeight = 12;
+constexpr int leastTableHeight = 12;
+
+// Room for a window on the screen it is on.
+QSize availableSize(const QWidget* window) {
+  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry().size() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+// A list of count positive sizes kept in the store, or none.
+QList<int> keptSizes(const QStringList& kept, int count) {
+  QList<int> sizes;
+  for (const QString& text : kept) {
+    bool number = false;
+    const int size = text.toInt(&number);
+    if (!number || size < 0) {
+      return {};
+    }
+    sizes.append(size);
+  }
+  return sizes.size() == count ? sizes : QList<int>();
+}
+
+QStringList sizeTexts(const QList<int>& sizes) {
+  QStringList texts;
+  for (int size : sizes) {
+    texts.append(QString::number(size));
+  }
+  return texts;
+}
+
 // In the program the application object is a kvtApp; tests run the window
 // inside a plain QApplication and then have no log file or ephemeris port.
 kvtApp* application() { return qobject_cast<kvtApp*>(QCoreApplication::instance()); }
@@ -51,7 +94,7 @@ kvtApp* application() { return qobject_cast<kvtApp*>(QCoreApplication::instance(
 
 kvtWindow::kvtWindow() : QMainWindow(nullptr) {
   const int W = widthOfW(font());
-  setMinimumSize(77 * W, 65 * W);
+  setBoundedMinimumSize(77, 65, W);
   setWindowTitle(tr("FZA Ntrip Client (KVT) Version %1").arg(QLatin1String(kvtVersion)));
 
   actHelp = createAction(tr("&Help Contents"), &kvtWindow::slotHelp);
@@ -96,6 +139,9 @@ kvtWindow::kvtWindow() : QMainWindow(nullptr) {
   startClock = new QTimer(this);
   startClock->setInterval(kvtGetThread::startSpacingMs);
   connect(startClock, &QTimer::timeout, this, &kvtWindow::startNextThread);
+
+  restoreLayout(W);
+  savedOptions = optionValues();
 }
 
 kvtWindow::~kvtWindow() { stopRetrieval(); }
@@ -171,19 +217,61 @@ void kvtWindow::buildCentralWidget() {
   tabs->addTab(syncPage, tr("Synchronized Observations"));
   tabs->addTab(monitorPage, tr("Monitor"));
 
-  auto* canvas = new QWidget;
-  auto* layout = new QVBoxLayout(canvas);
-  layout->addWidget(tabs);
-  layout->addWidget(mountPointsTable);
-  layout->addWidget(log);
+  panes = new QSplitter(Qt::Vertical);
+  panes->addWidget(tabs);
+  panes->addWidget(mountPointsTable);
+  panes->addWidget(log);
+  panes->addWidget(plots);
+  // Only the plots can be pushed out of the way, to the window's bottom edge.
+  panes->setChildrenCollapsible(false);
+  panes->setCollapsible(3, true);
+  panes->setStretchFactor(1, 1);
+  setCentralWidget(panes);
+}
 
-  // The plots beside the rest; dragged to the right edge they are out of the way.
-  auto* columns = new QSplitter(Qt::Horizontal);
-  columns->addWidget(canvas);
-  columns->addWidget(plots);
-  columns->setStretchFactor(0, 1);
-  columns->setCollapsible(0, false);
-  setCentralWidget(columns);
+void kvtWindow::setBoundedMinimumSize(int widthW, int heightW, int W) {
+  setMinimumSize(QSize(widthW * W, heightW * W).boundedTo(availableSize(this)));
+}
+
+void kvtWindow::restoreLayout(int W) {
+  kvtSettingsStore settings;
+  const QList<int> size = keptSizes(kvtSetting::windowSize.read(settings), 2);
+  const QSize wanted =
+      size.isEmpty() ? QSize(keptWidth * W, keptHeight * W) : QSize(size[0], size[1]);
+  resize(wanted.boundedTo(availableSize(this)).expandedTo(minimumSize()));
+
+  const QList<int> paneSizes = keptSizes(kvtSetting::splitterSizes.read(settings), 4);
+  if (!paneSizes.isEmpty()) {
+    panes->setSizes(paneSizes);
+    return;
+  }
+  const int room = height() - menuBar()->sizeHint().height() -
+                   findChild<QToolBar*>()->sizeHint().height() -
+                   (panes->count() - 1) * panes->handleWidth();
+  const int options = panes->widget(0)->sizeHint().height();
+  int log = logHeight * W;
+  int plots = plotsHeight * W;
+  auto table = [&]() { return room - options - log - plots; };
+  plots = std::max(plots - std::max(leastTableHeight * W - table(), 0), leastPlotsHeight * W);
+  log = std::max(log - std::max(leastTableHeight * W - table(), 0), leastLogHeight * W);
+  panes->setSizes({options, std::max(table(), 0), log, plots});
+}
+
+void kvtWindow::saveLayout() {
+  kvtSettingsStore settings;
+  kvtSetting::windowSize.write(settings, sizeTexts({width(), height()}));
+  kvtSetting::splitterSizes.write(settings, sizeTexts(panes->sizes()));
+  saveSettings(settings);
+}
+
+QStringList kvtWindow::optionValues() const {
+  QStringList values;
+  for (const kvtOptionsPage* page : std::initializer_list<const kvtOptionsPage*>{
+           proxyPage, generalPage, rinexObsPage, rinexEphPage, syncPage, monitorPage}) {
+    values += page->values();
+  }
+  values += mountPointsTable->entries();
+  return values;
 }
 
 void kvtWindow::updatePlots() {
@@ -214,9 +302,8 @@ void kvtWindow::slotFontSel() {
   kvtSetting::font.write(settings, newFont.toString());
   saveSettings(settings);
   QApplication::setFont(newFont);
-  const int W = widthOfW(newFont);
-  setMinimumSize(60 * W, 80 * W);
-  resize(60 * W, 80 * W);
+  setBoundedMinimumSize(60, 80, widthOfW(newFont));
+  resize(minimumSize());
 }
 
 void kvtWindow::slotSaveOptions() {
@@ -229,21 +316,26 @@ void kvtWindow::slotSaveOptions() {
   monitorPage->save(settings);
   kvtSetting::mountPoints.write(settings, mountPointsTable->entries());
   saveSettings(settings);
+  savedOptions = optionValues();
 }
 
 void kvtWindow::closeEvent(QCloseEvent* event) {
-  const QMessageBox::StandardButton answer =
-      QMessageBox::question(this, tr("Close"), tr("Save Options?"),
-                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-  if (answer == QMessageBox::Cancel) {
-    event->ignore();
-    return;
-  }
-  if (answer == QMessageBox::Yes) {
-    slotSaveOptions();
+  // Asked only when saving would change something.
+  if (optionValues() != savedOptions) {
+    const QMessageBox::StandardButton answer =
+        QMessageBox::question(this, tr("Close"), tr("Save Options?"),
+                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::Cancel) {
+      event->ignore();
+      return;
+    }
+    if (answer == QMessageBox::Yes) {
+      slotSaveOptions();
+    }
   }
   // Retrieval ends with the window, also while help windows keep the program running.
   stopRetrieval();
+  saveLayout();
   QMainWindow::closeEvent(event);
 }
 

@@ -14,6 +14,7 @@
 class QAction;
 class QCloseEvent;
 class QMenu;
+class QSplitter;
 class QTimer;
 class kvtCaster;
 class kvtGeneralPage;
@@ -66,6 +67,15 @@ class kvtWindow : public QMainWindow {
   void fillMountPointTable();
   void setWhatsThisTexts();
   void buildCentralWidget();
+  // The minimum size of widthW by heightW in units of W, but never more than
+  // the screen has room for.
+  void setBoundedMinimumSize(int widthW, int heightW, int W);
+  // Window size and splitter positions: as kept in the store, or fitting the font.
+  void restoreLayout(int W);
+  void saveLayout();
+  // What the options and the mount point rows show, to tell whether saving
+  // would change anything.
+  QStringList optionValues() const;
   // Plots the streams of the selected rows that were retrieved.
   void updatePlots();
 
@@ -93,6 +103,10 @@ class kvtWindow : public QMainWindow {
   kvtMountPointTable* mountPointsTable = nullptr;
   kvtLogView* log = nullptr;
   kvtStreamPlots* plots = nullptr;
+  QSplitter* panes = nullptr;  // options, mount point list, log and plots, one above the other
+
+  // optionValues() when the window was built or last saved its options.
+  QStringList savedOptions;
 
   // The running synchroniser, null while idle; owned.
   kvtCaster* caster = nullptr;

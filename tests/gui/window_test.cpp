@@ -13,9 +13,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QToolBar>
 #include <memory>
 
@@ -464,6 +468,180 @@ TEST_F(WindowTest, ChosenFontIsStoredAppliedAndSizesTheWindow) {
   // The window takes the smallest size the new font allows.
   EXPECT_NE(w->size(), QSize(2000, 2000));
   EXPECT_EQ(w->size(), w->minimumSize());
+  QApplication::setFont(before);
+}
+
+TEST_F(WindowTest, CloseAsksOnlyWhenSavingWouldChangeSomething) {
+  kvttest::resetSettings({{"logFile", "before"}, {"mountPoints", QStringList({entryA, entryB})}});
+  guitest::AskedBox asked;
+  auto answer = guitest::answerMessageBoxes(QMessageBox::Cancel, &asked);
+  {
+    auto w = window();
+    w->show();
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(asked.count, 0);
+  }
+  {
+    // A deleted row is a change; saved, it is none any more.
+    auto w = window();
+    w->show();
+    table(*w)->selectRow(0);
+    action(w.get(), QStringLiteral("&Delete Mountpoints"))->trigger();
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(asked.count, 1);
+    action(w.get(), QStringLiteral("&Save Options"))->trigger();
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(asked.count, 1);
+  }
+  {
+    // So is an edited cell, and an option changed and changed back is none.
+    auto w = window();
+    w->show();
+    widget<QLineEdit>(*w, "logFile")->setText(QStringLiteral("other"));
+    widget<QLineEdit>(*w, "logFile")->setText(QStringLiteral("before"));
+    table(*w)->item(0, kvtMountPointTable::decoder)->setText(QStringLiteral("ZERO"));
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(asked.count, 2);
+    table(*w)->item(0, kvtMountPointTable::decoder)->setText(QStringLiteral("RTCM_3.0"));
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(asked.count, 2);
+  }
+}
+
+// The window's splitter of options, mount point list, log and plots.
+QSplitter* panes(kvtWindow& window) { return window.findChild<QSplitter*>(); }
+
+TEST_F(WindowTest, SizeAndSplitterPositionsAreKeptWhenTheWindowCloses) {
+  kvttest::resetSettings({{"logFile", "kept"}});
+  QSize size;
+  QList<int> sizes;
+  {
+    auto w = window();
+    w->show();
+    // Between the smallest size and the screen's.
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    w->resize((w->minimumSize() + screen) / 2);
+    QSplitter* splitter = panes(*w);
+    ASSERT_NE(splitter, nullptr);
+    ASSERT_EQ(splitter->count(), 4);
+    QCoreApplication::processEvents();
+    const QList<int> before = splitter->sizes();
+    // A taller list, and the plots put aside.
+    splitter->setSizes({before[0], before[1] + 30 + before[3], before[2] - 30, 0});
+    size = w->size();
+    sizes = splitter->sizes();
+    EXPECT_EQ(sizes[3], 0);
+    // Without a change of options the layout is kept without a question.
+    EXPECT_TRUE(w->close());
+  }
+  EXPECT_EQ(stored("windowSize").toStringList(),
+            QStringList({QString::number(size.width()), QString::number(size.height())}));
+  EXPECT_EQ(stored("splitterSizes").toStringList().size(), 4);
+  EXPECT_EQ(stored("splitterSizes").toStringList().value(3), QStringLiteral("0"));
+  EXPECT_EQ(stored("logFile"), QVariant(QStringLiteral("kept")));
+
+  auto w = window();
+  w->show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w->size(), size);
+  EXPECT_EQ(panes(*w)->sizes(), sizes);
+}
+
+// With --conf the window reads its options and layout from that file and
+// keeps the layout there, not in the default store.
+TEST_F(WindowTest, TheLayoutIsKeptInTheFileOfTheRun) {
+  kvttest::resetSettings({{"logFile", "native"}});
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString named = dir.filePath(QStringLiteral("named.conf"));
+  {
+    QSettings file(named, QSettings::IniFormat);
+    file.setValue(QStringLiteral("logFile"), QStringLiteral("named"));
+    file.setValue(QStringLiteral("windowSize"), QStringList({"700", "600"}));
+  }
+  setSettingsFile(named);
+  {
+    auto w = window();
+    w->show();
+    EXPECT_EQ(widget<QLineEdit>(*w, "logFile")->text(), QStringLiteral("named"));
+    EXPECT_EQ(w->size(), QSize(700, 600).expandedTo(w->minimumSize()));
+    EXPECT_TRUE(w->close());
+  }
+  setSettingsFile(QString());
+  const QSettings file(named, QSettings::IniFormat);
+  EXPECT_EQ(file.value(QStringLiteral("splitterSizes")).toStringList().size(), 4);
+  EXPECT_FALSE(QSettings().contains(QStringLiteral("windowSize")));
+  EXPECT_FALSE(QSettings().contains(QStringLiteral("splitterSizes")));
+}
+
+TEST_F(WindowTest, WithoutKeptSizesTheListHasRoomAndThePlotsAreShown) {
+  kvttest::resetSettings();
+  auto w = window();
+  w->show();
+  QCoreApplication::processEvents();
+  const int W = QFontMetrics(w->font()).horizontalAdvance(QLatin1Char('w'));
+  const QList<int> sizes = panes(*w)->sizes();
+  ASSERT_EQ(sizes.size(), 4);
+  EXPECT_GE(sizes[1], 12 * W);
+  EXPECT_GE(sizes[2], 6 * W);
+  EXPECT_GE(sizes[3], 12 * W);
+  // Every column fits where the screen is wide enough.
+  const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+  EXPECT_EQ(w->width(), std::min(118 * W, screen.width()));
+}
+
+TEST_F(WindowTest, KeptSizesThatDoNotFitAreIgnoredOrBounded) {
+  const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+  kvttest::resetSettings({{"windowSize", QStringList({"99999", "99999"})},
+                          {"splitterSizes", QStringList({"10", "x", "10", "10"})}});
+  auto w = window();
+  w->show();
+  EXPECT_EQ(w->size(), screen.expandedTo(w->minimumSize()));
+  // The plots are not put aside, and no pane is as small as the kept sizes.
+  const QList<int> sizes = panes(*w)->sizes();
+  EXPECT_GT(sizes[3], 10);
+  EXPECT_GT(sizes[1], 10);
+}
+
+TEST_F(WindowTest, NoFontMakesTheWindowLargerThanTheScreenAndTheListScrolls) {
+  kvttest::resetSettings({{"mountPoints", QStringList({entryA, entryB})}});
+  const QFont before = QApplication::font();
+  const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+  QFont huge(QStringLiteral("DejaVu Sans"), 40);
+  QApplication::setFont(huge);
+  {
+    // Built with a huge font.
+    auto w = window();
+    w->show();
+    EXPECT_LE(w->minimumWidth(), screen.width());
+    EXPECT_LE(w->minimumHeight(), screen.height());
+    EXPECT_LE(w->width(), screen.width());
+    EXPECT_LE(w->height(), screen.height());
+    kvtMountPointTable* rows = table(*w);
+    EXPECT_EQ(rows->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QCoreApplication::processEvents();
+    EXPECT_GT(rows->horizontalScrollBar()->maximum(), 0);
+  }
+  QApplication::setFont(before);
+  {
+    // And choosing one.
+    auto w = window();
+    w->show();
+    auto handler = guitest::onModal([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFontDialog*>(modal);
+      if (!dialog) {
+        return false;
+      }
+      dialog->setCurrentFont(huge);
+      dialog->accept();
+      return true;
+    });
+    action(w.get(), QStringLiteral("Select &Font"))->trigger();
+    EXPECT_EQ(QApplication::font().pointSize(), 40);
+    EXPECT_EQ(w->size(), w->minimumSize());
+    EXPECT_LE(w->width(), screen.width());
+    EXPECT_LE(w->height(), screen.height());
+  }
   QApplication::setFont(before);
 }
 
