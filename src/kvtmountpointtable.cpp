@@ -2,6 +2,7 @@
 #include "kvtmountpointtable.h"
 
 #include <QHeaderView>
+#include <QStyledItemDelegate>
 
 #include "kvtmountpoints.h"
 #include "kvtstreamstatus.h"
@@ -22,11 +23,35 @@ QTableWidgetItem* textItem(const QString& text, bool editable) {
 // entries: decoded, a blank, ":" or "@" in them would break the entry's form.
 QString accountText(const QUrl& url) { return url.userInfo(QUrl::FullyEncoded); }
 
+// Draws selected rows that have a state's colour in that colour, tinted.
+class StateColourDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if ((option->state & QStyle::State_Selected) &&
+        option->backgroundBrush.style() != Qt::NoBrush) {
+      option->backgroundBrush = selectedRowColour(option->backgroundBrush.color(),
+                                                  option->palette.color(QPalette::Highlight));
+      option->state &= ~QStyle::State_Selected;
+    }
+  }
+};
+
 // Blanks separate an entry's fields; a blank typed into a cell must not shift them.
 QString entryField(const QTableWidgetItem* cell) {
   return cell ? cell->text().trimmed().replace(QLatin1Char(' '), QLatin1Char('_')) : QString();
 }
 }  // namespace
+
+QColor selectedRowColour(const QColor& state, const QColor& highlight) {
+  // Three parts state, two parts selection.
+  auto mix = [](int a, int b) { return (3 * a + 2 * b) / 5; };
+  return QColor(mix(state.red(), highlight.red()), mix(state.green(), highlight.green()),
+                mix(state.blue(), highlight.blue()));
+}
 
 kvtMountPointTable::kvtMountPointTable(int W) : QTableWidget(0, numberOfColumns) {
   static const QStringList labels =
@@ -51,6 +76,7 @@ kvtMountPointTable::kvtMountPointTable(int W) : QTableWidget(0, numberOfColumns)
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
+  setItemDelegate(new StateColourDelegate(this));
 }
 
 bool kvtMountPointTable::insertEntry(int row, const QString& entry, bool bytesEditable) {

@@ -5,6 +5,7 @@
 #define KVTMOUNTPOINTTABLE_H
 
 #include <QByteArray>
+#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <QTableWidget>
@@ -12,6 +13,10 @@
 
 class kvtStreamStatus;
 class kvtTableItem;
+
+// The background of a selected row of a state's colour: the colour under a
+// tint of the selection, so that the state stays visible.
+QColor selectedRowColour(const QColor& state, const QColor& highlight);
 
 class kvtMountPointTable : public QTableWidget {
   Q_OBJECT

@@ -18,8 +18,39 @@
 namespace {
 using Level = kvtStreamHistory::Availability;
 
-constexpr double minutesShown = kvtStreamHistory::shortSpanMs / 60000.0;
 constexpr double hoursShown = kvtStreamHistory::longSpanMs / 3600000.0;
+
+// The time axes show the span of the points, at least the first of these
+// spans, and at most the history's: a stream retrieved for two minutes fills
+// its plots. A span and the distance of its ticks.
+struct TimeSpan {
+  double span;
+  double tick;
+};
+constexpr TimeSpan minuteSpans[] = {{5, 1}, {10, 2}, {15, 3}, {30, 5}, {60, 10}};
+constexpr TimeSpan hourSpans[] = {{3, 0.5}, {6, 1}, {12, 2}, {24, 3}};
+
+// The shortest span that reaches back to earliest (<= 0).
+TimeSpan spanFor(double earliest, const TimeSpan* spans, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (-earliest <= spans[i].span) {
+      return spans[i];
+    }
+  }
+  return spans[count - 1];
+}
+
+void setTimeRange(QValueAxis* axis, const TimeSpan& span) {
+  axis->setRange(-span.span, 0.0);
+  axis->setTickInterval(span.tick);
+}
+// Line colours of the streams, none of them one of the availability colours.
+const QColor streamColours[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xff, 0x7f, 0x0e),
+                                QColor(0x8c, 0x56, 0x4b), QColor(0x17, 0xbe, 0xcf),
+                                QColor(0x7f, 0x7f, 0x7f), QColor(0xbc, 0xbd, 0x22),
+                                QColor(0x39, 0x3b, 0x79), QColor(0xe7, 0xba, 0x52)};
+static_assert(std::size(streamColours) >= kvtStreamPlots::maxStreams);
+
 // A stream's band in the availability plot leaves this much of its row free
 // above and below.
 constexpr double bandMargin = 0.15;
@@ -64,11 +95,12 @@ QChartView* chartView(const QString& name, const QString& title, QValueAxis* xAx
   return view;
 }
 
-QValueAxis* timeAxis(double span, int ticks, const QString& title) {
+QValueAxis* timeAxis(const TimeSpan& span, const char* format, const QString& title) {
   auto* axis = new QValueAxis;
-  axis->setRange(-span, 0.0);
-  axis->setTickCount(ticks);
-  axis->setLabelFormat(QStringLiteral("%d"));
+  axis->setTickType(QValueAxis::TicksDynamic);
+  axis->setTickAnchor(0.0);
+  setTimeRange(axis, span);
+  axis->setLabelFormat(QLatin1String(format));
   axis->setTitleText(title);
   return axis;
 }
@@ -88,12 +120,14 @@ double bandTop(int index, int count) { return count - index - bandMargin; }
 kvtStreamPlots::kvtStreamPlots() {
   latencyAxis = valueAxis(tr("s"));
   rateAxis = valueAxis(tr("bytes/s"));
-  latencyView = chartView(QStringLiteral("latencyPlot"), tr("Mean latency, last hour"),
-                          timeAxis(minutesShown, 7, tr("minutes before now")), latencyAxis);
-  rateView = chartView(QStringLiteral("ratePlot"), tr("Data rate, last hour"),
-                       timeAxis(minutesShown, 7, tr("minutes before now")), rateAxis);
-  availabilityView = chartView(QStringLiteral("availabilityPlot"), tr("Availability, last day"),
-                               timeAxis(hoursShown, 9, tr("hours before now")), new QCategoryAxis);
+  latencyTime = timeAxis(minuteSpans[0], "%d", tr("minutes before now"));
+  rateTime = timeAxis(minuteSpans[0], "%d", tr("minutes before now"));
+  availabilityTime = timeAxis(minuteSpans[0], "%d", tr("minutes before now"));
+  latencyView =
+      chartView(QStringLiteral("latencyPlot"), tr("Mean latency"), latencyTime, latencyAxis);
+  rateView = chartView(QStringLiteral("ratePlot"), tr("Data rate"), rateTime, rateAxis);
+  availabilityView = chartView(QStringLiteral("availabilityPlot"), tr("Availability"),
+                               availabilityTime, new QCategoryAxis);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(latencyView);
@@ -127,14 +161,28 @@ void kvtStreamPlots::plot(const QList<const kvtStreamStatus*>& streams) {
   plotLines(latencyView->chart(), latencyAxis, names, latencies, false);
   plotLines(rateView->chart(), rateAxis, names, rates, true);
   plotAvailability(shown, names);
+
+  // One time span for latency and rate, so that their points line up.
+  double earliest = 0.0;
+  for (const QList<QList<QPointF>>* lines : {&latencies, &rates}) {
+    for (const QList<QPointF>& line : *lines) {
+      for (const QPointF& point : line) {
+        earliest = std::min(earliest, point.x());
+      }
+    }
+  }
+  const TimeSpan minutes = spanFor(earliest, minuteSpans, std::size(minuteSpans));
+  setTimeRange(latencyTime, minutes);
+  setTimeRange(rateTime, minutes);
 }
 
 void kvtStreamPlots::plotLines(QChart* chart, QValueAxis* yAxis, const QStringList& names,
                                const QList<QList<QPointF>>& lines, bool fromZero) {
   if (chart->series().isEmpty()) {
-    for (const QString& name : names) {
+    for (qsizetype i = 0; i < names.size(); ++i) {
       auto* series = new QLineSeries;
-      series->setName(name);
+      series->setName(names[i]);
+      series->setColor(streamColours[i]);
       series->setPointsVisible(true);
       chart->addSeries(series);
       series->attachAxis(chart->axes(Qt::Horizontal).first());
@@ -184,7 +232,7 @@ void kvtStreamPlots::plotAvailability(const QList<const kvtStreamStatus*>& strea
         area->setLowerSeries(new QLineSeries(area));
         area->setName(levelName(level));
         area->setColor(levelColour(level));
-        area->setBorderColor(levelColour(level));
+        area->setPen(Qt::NoPen);
         chart->addSeries(area);
         area->attachAxis(xAxis);
         area->attachAxis(yAxis);
@@ -196,22 +244,37 @@ void kvtStreamPlots::plotAvailability(const QList<const kvtStreamStatus*>& strea
     }
   }
   const QDateTime now = kvtClock::currentDateTimeUtc();
+  QList<QList<kvtStreamHistory::Period>> periods;
+  double earliest = 0.0;
+  for (const kvtStreamStatus* stream : streams) {
+    periods.append(stream->history().availability(now));
+    for (const kvtStreamHistory::Period& period : periods.last()) {
+      earliest = std::min(earliest, period.from);
+    }
+  }
+  // Up to an hour in minutes, beyond in hours.
+  const bool inMinutes = earliest >= -1.0;
+  const double scale = inMinutes ? 60.0 : 1.0;
+  setTimeRange(availabilityTime,
+               inMinutes ? spanFor(earliest * scale, minuteSpans, std::size(minuteSpans))
+                         : spanFor(earliest, hourSpans, std::size(hourSpans)));
+  availabilityTime->setTitleText(inMinutes ? tr("minutes before now") : tr("hours before now"));
+
   const QList<QAbstractSeries*> all = chart->series();
   for (int index = 0; index < count; ++index) {
     const double base = bandBase(index, count);
     const double top = bandTop(index, count);
-    const QList<kvtStreamHistory::Period> periods = streams[index]->history().availability(now);
     for (int l = 0; l < int(std::size(levels)); ++l) {
       QList<QPointF> upper;
-      for (const kvtStreamHistory::Period& period : periods) {
+      for (const kvtStreamHistory::Period& period : periods[index]) {
         if (period.level == levels[l]) {
-          upper << QPointF(period.from, base) << QPointF(period.from, top)
-                << QPointF(period.to, top) << QPointF(period.to, base);
+          upper << QPointF(period.from * scale, base) << QPointF(period.from * scale, top)
+                << QPointF(period.to * scale, top) << QPointF(period.to * scale, base);
         }
       }
       auto* area = static_cast<QAreaSeries*>(all[index * int(std::size(levels)) + l]);
       area->upperSeries()->replace(upper);
-      area->lowerSeries()->replace({QPointF(-hoursShown, base), QPointF(0.0, base)});
+      area->lowerSeries()->replace({QPointF(-hoursShown * scale, base), QPointF(0.0, base)});
     }
   }
 }

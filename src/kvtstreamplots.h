@@ -1,6 +1,7 @@
 // Plots of the streams selected in the mount point table: mean latency and
 // data rate over the last hour, availability over the last day, drawn from
-// what the retrieval threads reported (the rows' histories).
+// what the retrieval threads reported (the rows' histories). The time axes
+// reach back as far as there is something to show.
 #ifndef KVTSTREAMPLOTS_H
 #define KVTSTREAMPLOTS_H
 
@@ -35,6 +36,9 @@ class kvtStreamPlots : public QWidget {
   QChartView* availabilityView;
   QValueAxis* latencyAxis;
   QValueAxis* rateAxis;
+  QValueAxis* latencyTime;
+  QValueAxis* rateTime;
+  QValueAxis* availabilityTime;
   QStringList plotted;  // names of the streams the series show, in order
 };
 

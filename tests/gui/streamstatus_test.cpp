@@ -10,6 +10,8 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QTableWidget>
+#include <QValueAxis>
+#include <utility>
 
 #include "kvtmountpointtable.h"
 #include "kvtstreamhistory.h"
@@ -100,6 +102,18 @@ TEST(StreamStatus, WritesItsRowAndIgnoresReportsAfterTheRun) {
   for (int column = 0; column < table.columnCount(); ++column) {
     EXPECT_EQ(colour(column), streamStateColour(kvtRunPhase::running, Kind::receiving)) << column;
   }
+
+  // Selected, the row keeps its state's colour under a tint.
+  table.resize(600, 200);
+  table.show();
+  table.selectRow(0);
+  QCoreApplication::processEvents();
+  const QRect cellRect = table.visualItemRect(table.item(0, kvtMountPointTable::decoder));
+  const QImage drawn = table.viewport()->grab().toImage();
+  EXPECT_EQ(drawn.pixelColor(cellRect.left() + 2, cellRect.center().y()),
+            selectedRowColour(streamStateColour(kvtRunPhase::running, Kind::receiving),
+                              table.palette().color(QPalette::Highlight)));
+  table.clearSelection();
 
   status->slotNewState("MOUN0", {Kind::reconnecting, 4000});
   kvtClock::setFixed(start.addMSecs(2500));
@@ -239,6 +253,21 @@ TEST(StreamPlots, DrawTheHistoriesOfTheStreamsGiven) {
   EXPECT_TRUE(upper(1).isEmpty());  // degraded
   EXPECT_EQ(upper(5).size(), 4);    // BRAV0 down
   EXPECT_DOUBLE_EQ(upper(5)[1].y(), 0.85);
+
+  // The time axes reach back over what there is, five minutes at least.
+  auto timeRange = [](QChart* chart) {
+    auto* axis = static_cast<QValueAxis*>(chart->axes(Qt::Horizontal).first());
+    return std::make_pair(axis->min(), axis->titleText());
+  };
+  EXPECT_EQ(timeRange(latency), std::make_pair(-5.0, QStringLiteral("minutes before now")));
+  EXPECT_EQ(timeRange(rate), std::make_pair(-5.0, QStringLiteral("minutes before now")));
+  EXPECT_EQ(timeRange(availability), std::make_pair(-5.0, QStringLiteral("minutes before now")));
+  // Two hours later: the last hour of a rate of 0, the day's availability in hours.
+  kvtClock::setFixed(start.addSecs(7240));
+  plots.plot({alfa, brav});
+  EXPECT_EQ(timeRange(rate), std::make_pair(-60.0, QStringLiteral("minutes before now")));
+  EXPECT_EQ(timeRange(availability), std::make_pair(-3.0, QStringLiteral("hours before now")));
+  EXPECT_DOUBLE_EQ(upper(0)[0].x(), -7240.0 / 3600);
 
   // Other streams replace the series.
   plots.plot({brav});
