@@ -2,9 +2,16 @@
 # Takes PNG screenshots of the program's windows under Xvfb: the main window
 # as the program itself opens it, each of the six option tabs, the
 # source-table dialog with the table downloaded from a local str2str caster,
-# and the help and about windows. Nothing is committed; run it on demand:
+# the help and about windows, and the main window retrieving streams in
+# several states (a healthy stream re-dated to the present, a rejected one, one
+# without decoder, one of garbage, a caster that never answers, a closed port)
+# with their plots, also at 8 pt and 16 pt fonts; the run takes two to three
+# minutes, as the plots wait for a latency report. Run it on demand:
 #
 #   scripts/screenshots.sh [BUILD_DIR [OUTPUT_DIR]]
+#
+# The pictures in doc/ that the README shows are main-window-streams.png,
+# stream-plots.png, main-window-8pt.png and main-window-16pt.png of a run.
 #
 # BUILD_DIR (default build) must hold the built targets kvt and
 # kvt_screenshots (cmake --build BUILD_DIR --target kvt kvt_screenshots);
@@ -16,11 +23,11 @@ build=$(realpath "${1:-build}")
 out=$(realpath -m "${2:-$build/screenshots}")
 kvt="$build/src/kvt"
 shooter="$build/tests/gui/kvt_screenshots"
-recording="$PWD/tests/data/streams/oemv-1004.rtcm3"
+recording="$PWD/tests/data/streams/testglo.rtcm3"
 version=$(sed -n "s/^CMAKE_PROJECT_VERSION:STATIC=//p" "$build/CMakeCache.txt")
 title="FZA Ntrip Client (KVT) Version $version"
 
-for tool in Xvfb xwininfo import str2str; do
+for tool in Xvfb xwininfo import str2str python3; do
   if ! command -v "$tool" >/dev/null; then
     echo "screenshots: $tool is missing (scripts/install-deps.sh installs it)" >&2
     exit 1
@@ -60,33 +67,72 @@ done
 export DISPLAY=":$display"
 export QT_QPA_PLATFORM=xcb
 
-# The caster: str2str on a loopback port that is free (it fails at start
-# when the port is taken, then the next one is tried).
-port=""
-for candidate in $(seq 24101 24120); do
-  str2str -in "file://$recording::T" \
-    -out "ntripc://user:pass@:$candidate/KVT0:KVT0;RTCM 3.0;1004(1),1012(1),1019,1020;2;GPS+GLO;FZA;DEU;50.09;8.66;0;0;str2str;none;B;N;2400;" \
-    >"$work/str2str.log" 2>&1 &
-  caster=$!
-  for _ in $(seq 20); do
-    if (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
-      port=$candidate
-      break
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+
+# Waits until something accepts connections on the loopback port.
+wait_for_port() {
+  for _ in $(seq 50); do
+    if (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; then
+      return 0
     fi
-    kill -0 "$caster" 2>/dev/null || break
     sleep 0.1
   done
-  if [ -n "$port" ]; then
-    pids+=("$caster")
-    break
-  fi
-  kill "$caster" 2>/dev/null || true
-  wait "$caster" 2>/dev/null || true
-done
-if [ -z "$port" ]; then
-  echo "screenshots: no port for the caster" >&2
-  exit 1
-fi
+  echo "screenshots: nothing listens on port $1" >&2
+  return 1
+}
+
+live_feed=$(free_port)
+junk_feed=$(free_port)
+port=$(free_port)
+junk_port=$(free_port)
+silent_port=$(free_port)
+closed_port=$(free_port)
+
+# The healthy stream: the recording re-dated to the present, looped for the
+# whole run, served by str2str as LIVE0.
+python3 scripts/rtcm3replay.py --tcp-listen "$live_feed" --source-gps-utc 15 --loop 3 \
+  "$recording" >"$work/replay.log" 2>&1 &
+pids+=($!)
+# Garbage for JUNK0, and a caster that accepts connections and never answers.
+python3 - "$junk_feed" "$silent_port" >"$work/peers.log" 2>&1 <<'PEERS' &
+import socket, sys, threading, time
+
+def serve(port, handle):
+    server = socket.socket()
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", int(port)))
+    server.listen(16)
+    while True:
+        client, _ = server.accept()
+        threading.Thread(target=handle, args=(client,), daemon=True).start()
+
+def garbage(client):
+    while True:
+        client.sendall(b"garbage! " * 20)
+        time.sleep(0.1)
+
+def silent(client):
+    while client.recv(4096):
+        pass
+
+threading.Thread(target=serve, args=(sys.argv[1], garbage), daemon=True).start()
+serve(sys.argv[2], silent)
+PEERS
+pids+=($!)
+# The replay serves its first client only, str2str: it is not probed.
+sleep 0.5
+wait_for_port "$junk_feed"
+wait_for_port "$silent_port"
+
+table='RTCM 3.0;1004(1),1012(1);2;GPS+GLO;FZA;JPN;35.6;139.7;0;0;str2str;none;B;N;2400;'
+str2str -in "tcpcli://127.0.0.1:$live_feed" -out "ntripc://user:pass@:$port/LIVE0:LIVE0;$table" \
+  >"$work/str2str-live.log" 2>&1 &
+pids+=($!)
+str2str -in "tcpcli://127.0.0.1:$junk_feed" -out "ntripc://user:pass@:$junk_port/JUNK0:JUNK0;$table" \
+  >"$work/str2str-junk.log" 2>&1 &
+pids+=($!)
+wait_for_port "$port"
+wait_for_port "$junk_port"
 
 mkdir -p "$out"
 
@@ -110,6 +156,6 @@ import -window "$window" "$out/main-window.png"
 echo "wrote $out/main-window.png"
 kill "$kvt_pid"
 
-# The tabs and the other windows, drawn by the screenshot tool.
+# The tabs, the other windows and the running window, drawn by the screenshot tool.
 HOME="$work/shots-home" XDG_CONFIG_HOME="$work/shots-home/.config" \
-  "$shooter" "$out" 127.0.0.1 "$port"
+  "$shooter" "$out" 127.0.0.1 "$port" "$junk_port" "$silent_port" "$closed_port"
