@@ -37,6 +37,8 @@ const QDateTime recordingStartUtc(QDate(2009, 12, 18), QTime(23, 6, 45), Qt::UTC
 
 // Long enough for every wait of these tests on a loaded machine.
 constexpr int patienceMs = 30000;
+// Real time before the caster's first epoch, so that every thread has joined on a loaded machine.
+constexpr int leadMs = 2000;
 
 QString entry(const QString& url, const char* format = "ZERO") {
   return url + QLatin1Char(' ') + QLatin1String(format) + QStringLiteral(" 50.09 8.66 no");
@@ -103,8 +105,8 @@ class Retrieval : public ::testing::Test {
 
 TEST_F(Retrieval, TwoZeroStreamsFromARealCasterStoreItsBytesExactly) {
   kvttest::NtripCaster caster;
-  ASSERT_TRUE(caster.start(
-      {recording, QStringLiteral("TEST"), QStringLiteral("user"), QStringLiteral("pass"), 10, 0}))
+  ASSERT_TRUE(caster.start({recording, QStringLiteral("TEST"), QStringLiteral("user"),
+                            QStringLiteral("pass"), 10, 0, leadMs}))
       << caster.error().toStdString();
   const QString url = caster.entryUrl(QStringLiteral("user"), QStringLiteral("pass"));
   configure({entry(url), entry(url)});
@@ -294,8 +296,8 @@ TEST_F(Retrieval, MountPointWithPathPartsStaysInTheConfiguredDirectory) {
 // RTCM 3 records are checked against the host clock.
 TEST_F(Retrieval, RecordsNearTheHostClockAreHandedOver) {
   kvttest::NtripCaster caster;
-  ASSERT_TRUE(caster.start(
-      {recording, QStringLiteral("TEST"), QStringLiteral("user"), QStringLiteral("pass"), 10, 0}))
+  ASSERT_TRUE(caster.start({recording, QStringLiteral("TEST"), QStringLiteral("user"),
+                            QStringLiteral("pass"), 10, 0, leadMs}))
       << caster.error().toStdString();
   configure({entry(caster.entryUrl(QStringLiteral("user"), QStringLiteral("pass")), "RTCM_3.0")});
   kvtClock::setOffset(QDateTime::currentDateTimeUtc().msecsTo(recordingStartUtc));
@@ -309,8 +311,8 @@ TEST_F(Retrieval, RecordsNearTheHostClockAreHandedOver) {
 
 TEST_F(Retrieval, RecordsFarFromTheHostClockAreRejectedWithOneLine) {
   kvttest::NtripCaster caster;
-  ASSERT_TRUE(caster.start(
-      {recording, QStringLiteral("TEST"), QStringLiteral("user"), QStringLiteral("pass"), 10, 0}))
+  ASSERT_TRUE(caster.start({recording, QStringLiteral("TEST"), QStringLiteral("user"),
+                            QStringLiteral("pass"), 10, 0, leadMs}))
       << caster.error().toStdString();
   configure({entry(caster.entryUrl(QStringLiteral("user"), QStringLiteral("pass")), "RTCM_3.0")});
   kvtClock::setFixed(recordingStartUtc.addSecs(700));
