@@ -23,6 +23,11 @@ void t_obs::copyObservation(const t_obs& other) {
   SNR2 = other.SNR2;
 }
 
+void t_obs::copySignals(const t_obs& other) {
+  signalObs = other.signalObs;
+  glonassChannel = other.glonassChannel;
+}
+
 void registerObsMetaType() { qRegisterMetaType<p_obs>("p_obs"); }
 
 GPSDecoder::~GPSDecoder() {

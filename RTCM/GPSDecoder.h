@@ -6,11 +6,15 @@
 #include <QMetaType>
 #include <QObject>
 #include <QPointer>
+#include <vector>
+
+#include "kvtsignalobs.h"
 
 // One satellite's observations at one epoch. Derives from QObject only so that
 // guarded pointers (p_obs) become null when the record is deleted. The fields
 // from flags to SNR2 form the Observation block that the binary output carries;
-// keep them together, in this order, with these widths.
+// keep them together, in this order, with these widths. Beside the block, a
+// decoder of multiple signal messages lists every signal of the satellite.
 class t_obs : public QObject {
  public:
   enum t_status { created = 0, handedOut = 1, takenOver = 2 };
@@ -21,6 +25,8 @@ class t_obs : public QObject {
 
   // Copies the observation block (not the QObject part, not status).
   void copyObservation(const t_obs& other);
+  // Copies what lies beside the block: the signals and the GLONASS channel.
+  void copySignals(const t_obs& other);
 
   int flags = 0;
   char StatID[20 + 1];
@@ -41,6 +47,13 @@ class t_obs : public QObject {
   int SNR2 = 0;
 
   int status = created;
+
+  // Every signal by its RINEX 3 band and attribute, in the order of the
+  // stream; empty for records of the legacy messages, whose values are the
+  // block's alone.
+  std::vector<t_signalObs> signalObs;
+  // The GLONASS frequency channel of the satellite, glonassChannelUnknown when not known.
+  int glonassChannel = glonassChannelUnknown;
 };
 
 typedef QPointer<t_obs> p_obs;

@@ -24,6 +24,8 @@ TEST(ObservationRecord, Defaults) {
   EXPECT_EQ(obs.SNR1, 0);
   EXPECT_EQ(obs.SNR2, 0);
   EXPECT_EQ(obs.status, 0);
+  EXPECT_TRUE(obs.signalObs.empty());
+  EXPECT_EQ(obs.glonassChannel, glonassChannelUnknown);
 }
 
 TEST(DecoderOwnership, DestructorDeletesOnlyUnhandedRecords) {
@@ -70,6 +72,26 @@ TEST(ObservationRecord, CopyObservationCopiesTheBlockOnly) {
   EXPECT_EQ(copy.SNR2, 5);
   EXPECT_STREQ(copy.StatID, "ABCD0");
   EXPECT_EQ(copy.status, t_obs::created);
+}
+
+TEST(ObservationRecord, TheSignalsBesideTheBlockAreCopiedApart) {
+  t_obs source;
+  t_signalObs signal = {};
+  signal.band = '2';
+  signal.attribute = 'W';
+  signal.carried = obsKindCode | obsKindPhase;
+  signal.valid = obsKindCode;
+  signal.code = 2.1e7;
+  source.signalObs = {signal, signal};
+  source.glonassChannel = -3;
+  t_obs copy;
+  copy.copyObservation(source);
+  EXPECT_TRUE(copy.signalObs.empty());
+  copy.copySignals(source);
+  ASSERT_EQ(copy.signalObs.size(), 2u);
+  EXPECT_EQ(copy.signalObs[1].attribute, 'W');
+  EXPECT_EQ(copy.signalObs[1].code, 2.1e7);
+  EXPECT_EQ(copy.glonassChannel, -3);
 }
 
 }  // namespace
