@@ -32,10 +32,10 @@ int RTCM3Decoder::Decode(char* buffer, int bufLen) {
     switch (result) {
       case RTCM3_EPOCH_MODULO:
         std::fputs("No valid RINEX! All values are modulo 299792.458!\n", stderr);
-        emitEpoch(parser.epochDone);
+        emitEpoch(parser.epochDone, parser.signalsDone);
         break;
       case RTCM3_EPOCH:
-        emitEpoch(parser.epochDone);
+        emitEpoch(parser.epochDone, parser.signalsDone);
         break;
       case RTCM3_GPSEPHEMERIS:
         sender.sendGPSEph(new gpsephemeris(parser.decodedGpsEph));
@@ -51,11 +51,49 @@ int RTCM3Decoder::Decode(char* buffer, int bufLen) {
   return decoded ? 0 : -1;
 }
 
-void RTCM3Decoder::emitEpoch(const gnssepoch& epoch) {
+void RTCM3Decoder::emitEpoch(const gnssepoch& epoch, const gnssSignalEpoch& msm) {
+  // The satellites of the MSMs, each with every signal; one without any value
+  // gives no record.
+  t_obs* fromSignals[signalEpochMaxSatellites] = {};
+  for (int i = 0; i < msm.numCells; ++i) {
+    const gnssSignal& cell = msm.cells[i];
+    t_obs*& obs = fromSignals[cell.satellite];
+    if (obs == nullptr) {
+      const gnssSatellite& sat = msm.satellites[cell.satellite];
+      obs = new t_obs();
+      obs->satSys = sat.system;
+      obs->satNum = sat.number;
+      obs->glonassChannel = sat.glonassChannel;
+      obs->GPSWeek = epoch.week;
+      obs->GPSWeeks = epoch.timeOfWeek / 1000.0;
+    }
+    obs->signalObs.push_back(cell.obs);
+  }
+  for (int sat = 0; sat < msm.numSats; ++sat) {
+    if (t_obs*& obs = fromSignals[sat]) {
+      if (!fillFromSignals(*obs)) {
+        delete obs;
+        obs = nullptr;
+      }
+    }
+  }
+
+  // A satellite that both the legacy messages and MSMs carry is written once,
+  // from the MSMs, in the place of the legacy record.
   for (int slot = 0; slot < epoch.numSats; ++slot) {
+    char satSys = 0;
+    int satNum = 0;
+    RTCM3SatelliteId(epoch.satellites[slot], satSys, satNum);
+    const int sat = msm.numSats > 0 ? RTCM3SignalSatellite(msm, satSys, satNum) : -1;
+    if (sat >= 0 && fromSignals[sat] != nullptr) {
+      obsList.append(p_obs(fromSignals[sat]));
+      fromSignals[sat] = nullptr;
+      continue;
+    }
     t_obs* obs = new t_obs();
     obsList.append(p_obs(obs));
-    RTCM3SatelliteId(epoch.satellites[slot], obs->satSys, obs->satNum);
+    obs->satSys = satSys;
+    obs->satNum = satNum;
     obs->GPSWeek = epoch.week;
     obs->GPSWeeks = epoch.timeOfWeek / 1000.0;
     for (const outputField& output : outputFields) {
@@ -70,4 +108,29 @@ void RTCM3Decoder::emitEpoch(const gnssepoch& epoch) {
       }
     }
   }
+  for (int sat = 0; sat < msm.numSats; ++sat) {
+    if (fromSignals[sat] != nullptr) {
+      obsList.append(p_obs(fromSignals[sat]));
+    }
+  }
+}
+
+bool RTCM3Decoder::fillFromSignals(t_obs& obs) {
+  bool anyValue = false;
+  for (const t_signalObs& signal : obs.signalObs) {
+    anyValue = anyValue || signal.valid != 0;
+  }
+  gnssLegacyValues legacy;
+  RTCM3LegacyValues(obs.satSys, obs.signalObs.data(), int(obs.signalObs.size()), legacy);
+  obs.C1 = legacy.C1;
+  obs.C2 = legacy.C2;
+  obs.P1 = legacy.P1;
+  obs.P2 = legacy.P2;
+  obs.L1 = legacy.L1;
+  obs.L2 = legacy.L2;
+  obs.S1 = legacy.S1;
+  obs.S2 = legacy.S2;
+  obs.SNR1 = legacy.snr1;
+  obs.SNR2 = legacy.snr2;
+  return anyValue;
 }

@@ -1,5 +1,6 @@
 // The decoder for RTCM 3.x streams: feeds the parsing core, turns completed
-// epochs into observation records and ephemerides into ephSender signals.
+// epochs into observation records (with every signal of the MSMs) and
+// ephemerides into ephSender signals.
 #ifndef RTCM3DECODER_H
 #define RTCM3DECODER_H
 
@@ -20,7 +21,9 @@ class RTCM3Decoder : public GPSDecoder {
   ephSender& ephemerisSender() { return sender; }
 
  private:
-  void emitEpoch(const gnssepoch& epoch);
+  void emitEpoch(const gnssepoch& epoch, const gnssSignalEpoch& msm);
+  // The block's values of a record of MSM signals; false when no signal has a value.
+  static bool fillFromSignals(t_obs& obs);
 
   RTCM3ParserState parser;
   ephSender sender;

@@ -6,13 +6,6 @@
 
 namespace {
 
-// IS-GPS-200 value of pi for semicircles to radians.
-constexpr double gpsPi = 3.1415926535898;
-
-constexpr double p2(int exponent) {
-  return exponent >= 0 ? 1.0 * (1LL << exponent) : 1.0 / double(1LL << -exponent);
-}
-
 // 1019 scale factors (RTCM 10403 DF071-DF103, IS-GPS-200 20.3.3).
 constexpr double idotScale = gpsPi * p2(-43);      // DF079
 constexpr int tocScale = 16;                       // DF081, s
@@ -144,6 +137,11 @@ int decodeGlonassEphemeris(RTCM3ParserState& state, rtcm3BitReader& reader) {
   }
   eph.gpsWeek = state.gpsWeek;
   eph.gpsTow = state.gpsTow;
+  // The channel also converts the MSM phases of the slot into cycles.
+  if (eph.almanacNumber >= 1 && eph.almanacNumber <= msmMaxSatellites) {
+    state.glonassChannel[eph.almanacNumber - 1] = int8_t(eph.frequencyNumber);
+    state.glonassChannelKnown |= uint64_t(1) << (eph.almanacNumber - 1);
+  }
   state.decodedGloEph = eph;
   return RTCM3_GLONASSEPHEMERIS;
 }

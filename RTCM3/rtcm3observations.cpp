@@ -1,5 +1,6 @@
 // Observation messages 1001-1004 (GPS, SBAS) and 1009-1012 (GLONASS) of
-// RTCM 10403, assembled into the epochs of the parser state.
+// RTCM 10403, and the assembly of the epochs of the parser state that they
+// share with the MSMs.
 #include <cstring>
 
 #include "RTCM3/rtcm3messages.h"
@@ -50,10 +51,6 @@ constexpr double glonassL2Step = 0.4375e6;
 // Satellite ids.
 constexpr int gpsIdLast = 32;
 constexpr int glonassSlotLast = 24;
-
-// GPS week roll-over: an epoch time more than a day before the reference lies
-// in the next week; one more than six days after it lies in the previous one.
-constexpr long rolloverWindow = secondsPerDay;
 
 struct signalSet {
   int code;
@@ -242,25 +239,6 @@ void storeSatellite(gnssepoch& epoch, const satelliteObservation& sat) {
   epoch.snrL2[slot] = sat.snrL2;
 }
 
-void completeEpoch(RTCM3ParserState& state) {
-  state.epochDone = state.epochNew;
-  std::memset(&state.epochNew, 0, sizeof(state.epochNew));
-}
-
-// Starts or continues the epoch of the given time; true when this completed the
-// previous epoch (a message of a new time shows that it ended).
-bool beginEpoch(RTCM3ParserState& state, double timeOfWeek) {
-  gnssepoch& epoch = state.epochNew;
-  bool completedByNewTime = false;
-  if (epoch.week != 0 && (epoch.timeOfWeek != timeOfWeek || epoch.week != state.gpsWeek)) {
-    completeEpoch(state);
-    completedByNewTime = true;
-  }
-  epoch.timeOfWeek = timeOfWeek;
-  epoch.week = state.gpsWeek;
-  return completedByNewTime;
-}
-
 // The satellites of one message into the epoch, then the epoch's completion.
 int decodeSatellites(RTCM3ParserState& state, rtcm3BitReader& reader, const messageLayout& layout,
                      int satelliteCount, bool synchronous, bool completedByNewTime) {
@@ -273,13 +251,7 @@ int decodeSatellites(RTCM3ParserState& state, rtcm3BitReader& reader, const mess
       anyAmbiguity = anyAmbiguity || sat.ambiguity;
     }
   }
-  if (!synchronous && !completedByNewTime) {
-    completeEpoch(state);
-  }
-  if (!synchronous || completedByNewTime) {
-    return anyAmbiguity ? RTCM3_EPOCH : RTCM3_EPOCH_MODULO;
-  }
-  return RTCM3_NOTHING;
+  return endOfMessage(state, synchronous, completedByNewTime, anyAmbiguity);
 }
 
 // The rest of the message must hold every announced satellite; a truncated
@@ -289,6 +261,48 @@ bool satellitesFit(const rtcm3BitReader& reader, const messageLayout& layout, in
 }
 
 }  // namespace
+
+void followGpsSecond(RTCM3ParserState& state, int secondOfWeek) {
+  // A time more than a day before the reference lies in the next week; one
+  // more than six days after it lies in the previous one.
+  constexpr long rolloverWindow = secondsPerDay;
+  const int sinceReference = secondOfWeek - state.gpsTow;
+  if (sinceReference < -rolloverWindow) {
+    ++state.gpsWeek;
+  } else if (sinceReference >= secondsPerWeek - rolloverWindow) {
+    --state.gpsWeek;
+  }
+  state.gpsTow = secondOfWeek;
+}
+
+void completeEpoch(RTCM3ParserState& state) {
+  state.epochDone = state.epochNew;
+  std::memset(&state.epochNew, 0, sizeof(state.epochNew));
+  completeSignalEpoch(state);
+}
+
+bool beginEpoch(RTCM3ParserState& state, double timeOfWeek) {
+  gnssepoch& epoch = state.epochNew;
+  bool completedByNewTime = false;
+  if (epoch.week != 0 && (epoch.timeOfWeek != timeOfWeek || epoch.week != state.gpsWeek)) {
+    completeEpoch(state);
+    completedByNewTime = true;
+  }
+  epoch.timeOfWeek = timeOfWeek;
+  epoch.week = state.gpsWeek;
+  return completedByNewTime;
+}
+
+int endOfMessage(RTCM3ParserState& state, bool synchronous, bool completedByNewTime,
+                 bool wholeRanges) {
+  if (!synchronous && !completedByNewTime) {
+    completeEpoch(state);
+  }
+  if (!synchronous || completedByNewTime) {
+    return wholeRanges ? RTCM3_EPOCH : RTCM3_EPOCH_MODULO;
+  }
+  return RTCM3_NOTHING;
+}
 
 int decodeGpsObservations(RTCM3ParserState& state, rtcm3BitReader& reader, int messageNumber) {
   const messageLayout& layout = gpsLayouts[messageNumber - 1001];
@@ -301,14 +315,7 @@ int decodeGpsObservations(RTCM3ParserState& state, rtcm3BitReader& reader, int m
     return RTCM3_NOTHING;
   }
 
-  const int secondOfWeek = int(epochTime / 1000);
-  const int sinceReference = secondOfWeek - state.gpsTow;
-  if (sinceReference < -rolloverWindow) {
-    ++state.gpsWeek;
-  } else if (sinceReference >= secondsPerWeek - rolloverWindow) {
-    --state.gpsWeek;
-  }
-  state.gpsTow = secondOfWeek;
+  followGpsSecond(state, int(epochTime / 1000));
   const bool completedByNewTime = beginEpoch(state, double(epochTime));
   return decodeSatellites(state, reader, layout, satelliteCount, synchronous, completedByNewTime);
 }

@@ -80,6 +80,11 @@ int dispatch(RTCM3ParserState& state) {
     case 1020:
       return decodeGlonassEphemeris(state, reader);
     default:
+      // MSM1 to MSM7 of each system; 1078-1080 and their like are skipped.
+      if (messageNumber >= msmFirstMessage && messageNumber <= msmLastMessage &&
+          messageNumber % 10 >= 1 && messageNumber % 10 <= 7) {
+        return decodeMsm(state, reader, messageNumber);
+      }
       return RTCM3_NOTHING;
   }
 }

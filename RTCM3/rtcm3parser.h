@@ -1,6 +1,7 @@
 // RTCM 3 parsing core (RTCM 10403): transport frames with CRC-24Q, observation
-// messages 1001-1004 and 1009-1012 assembled into epochs, ephemeris messages 1019
-// and 1020, and the GPS calendar helpers that date them. Plain state and
+// messages 1001-1004, 1009-1012 and the multiple signal messages of every
+// system assembled into epochs, ephemeris messages 1019 and 1020, and the GPS
+// calendar helpers that date them. Plain state and
 // functions: no Qt, no I/O, no allocation.
 #ifndef RTCM3PARSER_H
 #define RTCM3PARSER_H
@@ -8,6 +9,7 @@
 #include <cstdint>
 
 #include "RTCM3/ephemeris.h"
+#include "RTCM3/rtcm3msm.h"
 
 // Measurement entries of one satellite slot of a gnssepoch; the index is also
 // the bit of the entry in gnssepoch::dataFlags.
@@ -42,7 +44,8 @@ constexpr int prnGlonassStart = 33;  // first internal number read as GLONASS
 constexpr int prnGlonassEnd = 61;
 constexpr int prnSbasOffset = 100;  // internal number minus this is the RINEX "Snn" number
 
-// One observation epoch: GPS, SBAS and GLONASS satellites of one instant.
+// One observation epoch: the GPS, SBAS and GLONASS satellites of the messages
+// 1001-1004 and 1009-1012 of one instant.
 struct gnssepoch {
   int week;           // GPS week; 0 means the record is empty
   int numSats;        // slots in use
@@ -69,13 +72,21 @@ struct RTCM3ParserState {
   glonassephemeris decodedGloEph;
   gnssepoch epochNew;  // the epoch under construction
   int payloadLength;   // of the frame last found
+  // The multi-signal parts of epochDone and epochNew: satellites of MSMs.
+  gnssSignalEpoch signalsDone;
+  gnssSignalEpoch signalsNew;
+  // GLONASS frequency channels by slot - 1, from MSM5 / MSM7 and 1020.
+  uint64_t glonassChannelKnown;
+  int8_t glonassChannel[msmMaxSatellites];
+  // Lock times of every cell, for the loss-of-lock indicators.
+  msmLockRecord lock[GNSSSYS_NUMBER][msmMaxSatellites][msmMaxSignals];
 };
 
 // Results of RTCM3Parser.
 enum rtcm3Result {
   RTCM3_NOTHING = 0,          // more bytes needed
-  RTCM3_EPOCH = 1,            // epochDone complete, ranges with ambiguity resolved
-  RTCM3_EPOCH_MODULO = 2,     // epochDone complete, all values modulo the ambiguity
+  RTCM3_EPOCH = 1,            // epochDone and signalsDone complete, ranges whole
+  RTCM3_EPOCH_MODULO = 2,     // the same, values of the last message modulo the ambiguity
   RTCM3_GPSEPHEMERIS = 1019,  // decodedGpsEph filled
   RTCM3_GLONASSEPHEMERIS = 1020
 };

@@ -17,51 +17,6 @@ using namespace rtcm3test;
 
 namespace {
 
-struct decodedStream {
-  std::vector<record> records;
-  std::vector<gpsephemeris> gps;
-  std::vector<glonassephemeris> glonass;
-};
-
-// Decodes a file in pieces of the sizes the chooser returns.
-decodedStream decodeFile(const QString& name, const QDateTime& clockTime,
-                         const std::function<int()>& pieceSize) {
-  fixedClock clock(clockTime);
-  const QByteArray bytes = kvttest::readFile(kvttest::dataPath("streams/" + name));
-  EXPECT_FALSE(bytes.isEmpty()) << name.toStdString();
-  RTCM3Decoder decoder;
-  ephemerisCollector collected(decoder.ephemerisSender());
-  decodedStream out;
-  std::string copy = bytes.toStdString();
-  for (size_t position = 0; position < copy.size();) {
-    const int size = std::min<int>(pieceSize(), int(copy.size() - position));
-    decoder.Decode(copy.data() + position, size);
-    position += size_t(size);
-    std::vector<record> records = takeRecords(decoder);
-    out.records.insert(out.records.end(), records.begin(), records.end());
-  }
-  out.gps = collected.gps;
-  out.glonass = collected.glonass;
-  return out;
-}
-
-decodedStream decodeWhole(const QString& name, const QDateTime& clockTime) {
-  return decodeFile(name, clockTime, [] { return 1 << 30; });
-}
-
-// Consecutive records of one time form an epoch.
-std::vector<std::vector<record>> epochsOf(const std::vector<record>& records) {
-  std::vector<std::vector<record>> epochs;
-  for (const record& r : records) {
-    if (epochs.empty() || epochs.back().front().GPSWeek != r.GPSWeek ||
-        epochs.back().front().GPSWeeks != r.GPSWeeks) {
-      epochs.emplace_back();
-    }
-    epochs.back().push_back(r);
-  }
-  return epochs;
-}
-
 double valueOf(const record& r, const QString& type) {
   if (type == "C1") return r.C1;
   if (type == "C2") return r.C2;
@@ -73,15 +28,6 @@ double valueOf(const record& r, const QString& type) {
   if (type == "S2") return r.S2;
   ADD_FAILURE() << "unknown type " << type.toStdString();
   return 0;
-}
-
-const record* findSatellite(const std::vector<record>& epoch, char system, int number) {
-  for (const record& r : epoch) {
-    if (r.satSys == system && r.satNum == number) {
-      return &r;
-    }
-  }
-  return nullptr;
 }
 
 // Printed with 3 decimals: ranges to 1 mm, phases to 0.001 cycles.
@@ -243,23 +189,6 @@ void compareModulo(const QString& stream, bool l2) {
 TEST(Recordings, AmbiguityFreeStreamsAreTheReferenceModuloTheAmbiguity) {
   compareModulo("oemv-1001.rtcm3", false);
   compareModulo("oemv-1003.rtcm3", true);
-}
-
-bool sameEphemerides(const decodedStream& a, const decodedStream& b) {
-  if (a.gps.size() != b.gps.size() || a.glonass.size() != b.glonass.size()) {
-    return false;
-  }
-  for (size_t i = 0; i < a.gps.size(); ++i) {
-    if (std::memcmp(&a.gps[i], &b.gps[i], sizeof(gpsephemeris)) != 0) {
-      return false;
-    }
-  }
-  for (size_t i = 0; i < a.glonass.size(); ++i) {
-    if (std::memcmp(&a.glonass[i], &b.glonass[i], sizeof(glonassephemeris)) != 0) {
-      return false;
-    }
-  }
-  return true;
 }
 
 TEST(Recordings, SplitInvariance) {

@@ -167,17 +167,6 @@ TEST_F(Replay, TcpClientReceivesTheRedatedStream) {
   expectRedated(original.records, decodeBytes(received).records);
 }
 
-std::vector<std::vector<record>> epochsOf(const std::vector<record>& records) {
-  std::vector<std::vector<record>> epochs;
-  for (const record& r : records) {
-    if (epochs.empty() || gpsSeconds(epochs.back().front()) != gpsSeconds(r)) {
-      epochs.emplace_back();
-    }
-    epochs.back().push_back(r);
-  }
-  return epochs;
-}
-
 bool sameValues(std::vector<record> a, const std::vector<record>& b) {
   if (a.size() != b.size()) {
     return false;

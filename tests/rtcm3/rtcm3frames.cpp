@@ -1,6 +1,8 @@
 // Test-only RTCM 3 encoder.
 #include "rtcm3frames.h"
 
+#include <algorithm>
+
 namespace rtcm3test {
 
 void bitWriter::putUnsigned(uint64_t value, int bits) {
@@ -188,5 +190,102 @@ std::string glonassEphemeris(const glonassEphemerisFields& f) {
   w.putUnsigned(0, 1 + 4 + 11 + 2 + 1 + 11 + 32 + 5 + 22 + 1 + 7);
   return frame(w.bytes());
 }
+
+std::string framed(const std::string& payload) { return frame(payload); }
+
+namespace {
+
+// What each MSM number carries (RTCM 10403.3 tables 3.5-81 to 3.5-87).
+struct msmCarries {
+  bool roughMs, extended;
+  int range, phase, lock, cnr;
+};
+constexpr msmCarries msmKinds[8] = {
+    {false, false, 0, 0, 0, 0},    {false, false, 15, 0, 0, 0},  {false, false, 0, 22, 4, 0},
+    {false, false, 15, 22, 4, 0},  {true, false, 15, 22, 4, 6},  {true, true, 15, 22, 4, 6},
+    {true, false, 20, 24, 10, 10}, {true, true, 20, 24, 10, 10},
+};
+
+}  // namespace
+
+std::string msmPayload(const msmFields& f) {
+  const msmCarries& k = msmKinds[f.messageNumber % 10];
+  std::vector<msmSatelliteFields> satellites = f.satellites;
+  std::sort(satellites.begin(), satellites.end(),
+            [](const msmSatelliteFields& a, const msmSatelliteFields& b) { return a.id < b.id; });
+  std::vector<int> signalIds = f.extraSignals;
+  for (const msmCellFields& cell : f.cells) {
+    signalIds.push_back(cell.signal);
+  }
+  std::sort(signalIds.begin(), signalIds.end());
+  signalIds.erase(std::unique(signalIds.begin(), signalIds.end()), signalIds.end());
+  // Cells in mask order: by satellite, then by signal.
+  std::vector<msmCellFields> cells;
+  std::vector<bool> cellMask;
+  for (const msmSatelliteFields& sat : satellites) {
+    for (int signal : signalIds) {
+      bool present = false;
+      for (const msmCellFields& cell : f.cells) {
+        if (cell.satellite == sat.id && cell.signal == signal) {
+          cells.push_back(cell);
+          present = true;
+        }
+      }
+      cellMask.push_back(present);
+    }
+  }
+
+  bitWriter w;
+  w.putUnsigned(f.messageNumber, 12);
+  w.putUnsigned(1234, 12);  // station id
+  if (f.messageNumber / 10 == 108) {
+    w.putUnsigned(f.glonassDay, 3);
+    w.putUnsigned(f.epochTime, 27);
+  } else {
+    w.putUnsigned(f.epochTime, 30);
+  }
+  w.putUnsigned(f.moreFollow ? 1 : 0, 1);
+  w.putUnsigned(0, 3 + 7 + 2 + 2 + 1 + 3);  // IODS, reserved, clock, smoothing
+  uint64_t satelliteMask = 0;
+  for (const msmSatelliteFields& sat : satellites) {
+    satelliteMask |= uint64_t(1) << (64 - sat.id);
+  }
+  w.putUnsigned(satelliteMask, 64);
+  uint32_t signalMask = 0;
+  for (int signal : signalIds) {
+    signalMask |= uint32_t(1) << (32 - signal);
+  }
+  w.putUnsigned(signalMask, 32);
+  for (bool bit : cellMask) {
+    w.putUnsigned(bit ? 1 : 0, 1);
+  }
+  if (k.roughMs) {
+    for (const msmSatelliteFields& sat : satellites) w.putUnsigned(sat.roughMs, 8);
+  }
+  if (k.extended) {
+    for (const msmSatelliteFields& sat : satellites) w.putUnsigned(sat.extendedInfo, 4);
+  }
+  for (const msmSatelliteFields& sat : satellites) w.putUnsigned(sat.roughModulo, 10);
+  if (k.extended) {
+    for (const msmSatelliteFields& sat : satellites) w.putSigned(sat.roughRate, 14);
+  }
+  if (k.range > 0) {
+    for (const msmCellFields& cell : cells) w.putSigned(cell.fineRange, k.range);
+  }
+  if (k.phase > 0) {
+    for (const msmCellFields& cell : cells) w.putSigned(cell.finePhase, k.phase);
+    for (const msmCellFields& cell : cells) w.putUnsigned(cell.lock, k.lock);
+    for (const msmCellFields& cell : cells) w.putUnsigned(cell.halfCycle, 1);
+  }
+  if (k.cnr > 0) {
+    for (const msmCellFields& cell : cells) w.putUnsigned(cell.cnr, k.cnr);
+  }
+  if (k.extended) {
+    for (const msmCellFields& cell : cells) w.putSigned(cell.fineRate, 15);
+  }
+  return w.bytes();
+}
+
+std::string msm(const msmFields& fields) { return frame(msmPayload(fields)); }
 
 }  // namespace rtcm3test

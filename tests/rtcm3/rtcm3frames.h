@@ -1,5 +1,6 @@
 // Test-only RTCM 3 encoder: bit fields, frames with their CRC, and the
-// observation and ephemeris messages the decoder tests build by hand.
+// observation messages, MSMs and ephemeris messages the decoder tests build
+// by hand.
 #ifndef RTCM3FRAMES_H
 #define RTCM3FRAMES_H
 
@@ -104,6 +105,56 @@ struct glonassEphemerisFields {
   int age = 0;
 };
 std::string glonassEphemeris(const glonassEphemerisFields& fields);
+
+// One satellite of an MSM, as raw field values.
+struct msmSatelliteFields {
+  int id = 1;                 // DF394 bit
+  uint32_t roughMs = 70;      // DF397, whole ms (MSM4-MSM7)
+  uint32_t extendedInfo = 0;  // DF419 (MSM5, MSM7)
+  uint32_t roughModulo = 0;   // DF398, 2^-10 ms
+  int32_t roughRate = 0;      // DF399, m/s (MSM5, MSM7)
+};
+
+// One cell of an MSM, as raw field values; each is written where the MSM
+// number carries it.
+struct msmCellFields {
+  int satellite = 1;       // satellite id
+  int signal = 2;          // DF395 bit, the signal id
+  int32_t fineRange = 0;   // DF400 (2^-24 ms) or DF405 (2^-29 ms)
+  int32_t finePhase = 0;   // DF401 (2^-29 ms) or DF406 (2^-31 ms)
+  uint32_t lock = 0;       // DF402 or DF407
+  uint32_t halfCycle = 0;  // DF420
+  uint32_t cnr = 0;        // DF403 (dB-Hz) or DF408 (2^-4 dB-Hz)
+  int32_t fineRate = 0;    // DF404, 0.0001 m/s (MSM5, MSM7)
+};
+
+// Marker values of the MSM fields.
+constexpr uint32_t msmRoughRangeNone = 255;        // DF397
+constexpr int32_t msmRoughRateNone = -8192;        // DF399
+constexpr int32_t msmFineRangeNone = -16384;       // DF400
+constexpr int32_t msmFinePhaseNone = -2097152;     // DF401
+constexpr int32_t msmFineRateNone = -16384;        // DF404
+constexpr int32_t msmFineRangeExtNone = -524288;   // DF405
+constexpr int32_t msmFinePhaseExtNone = -8388608;  // DF406
+
+struct msmFields {
+  int messageNumber = 1077;
+  uint32_t epochTime = 0;                      // ms of the week; GLONASS: ms of the Moscow day
+  int glonassDay = 7;                          // DF416, 7 = not known
+  bool moreFollow = false;                     // DF393
+  std::vector<msmSatelliteFields> satellites;  // in any order: the masks sort them
+  std::vector<msmCellFields> cells;
+  // Signals in the signal mask beyond those of the cells.
+  std::vector<int> extraSignals;
+};
+
+// The MSM's payload (the masks from the satellites and cells, the data in
+// mask order) and, msm, its frame.
+std::string msmPayload(const msmFields& fields);
+std::string msm(const msmFields& fields);
+
+// A frame around any payload, also one cut short.
+std::string framed(const std::string& payload);
 
 }  // namespace rtcm3test
 
