@@ -43,6 +43,16 @@ int RTCM3Decoder::Decode(char* buffer, int bufLen) {
       case RTCM3_GLONASSEPHEMERIS:
         sender.sendGlonassEph(new glonassephemeris(parser.decodedGloEph));
         break;
+      case RTCM3_GALILEOFNAVEPHEMERIS:
+      case RTCM3_GALILEOINAVEPHEMERIS:
+        sender.sendGalileoEph(new galileoephemeris(parser.decodedGalileoEph));
+        break;
+      case RTCM3_BEIDOUEPHEMERIS:
+        sender.sendBeidouEph(new beidouephemeris(parser.decodedBeidouEph));
+        break;
+      case RTCM3_QZSSEPHEMERIS:
+        sender.sendQzssEph(new qzssephemeris(parser.decodedQzssEph));
+        break;
       default:
         return;
     }

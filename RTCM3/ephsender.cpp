@@ -21,28 +21,44 @@ void connectToApplication(QObject* sender, const QMetaMethod& signal, const char
 
 }  // namespace
 
+template <typename Record>
+void ephSender::sendOrDelete(void (ephSender::*signal)(Record*), Record* eph) {
+  if (isSignalConnected(QMetaMethod::fromSignal(signal))) {
+    emit(this->*signal)(eph);
+  } else {
+    delete eph;
+  }
+}
+
 ephSender::ephSender() {
   // The records cross from the retrieval thread to the main thread queued.
   qRegisterMetaType<gpsephemeris*>("gpsephemeris*");
   qRegisterMetaType<glonassephemeris*>("glonassephemeris*");
+  qRegisterMetaType<galileoephemeris*>("galileoephemeris*");
+  qRegisterMetaType<beidouephemeris*>("beidouephemeris*");
+  qRegisterMetaType<qzssephemeris*>("qzssephemeris*");
   connectToApplication(this, QMetaMethod::fromSignal(&ephSender::newGPSEph),
                        "slotNewGPSEph(gpsephemeris*)");
   connectToApplication(this, QMetaMethod::fromSignal(&ephSender::newGlonassEph),
                        "slotNewGlonassEph(glonassephemeris*)");
+  connectToApplication(this, QMetaMethod::fromSignal(&ephSender::newGalileoEph),
+                       "slotNewGalileoEph(galileoephemeris*)");
+  connectToApplication(this, QMetaMethod::fromSignal(&ephSender::newBeidouEph),
+                       "slotNewBeidouEph(beidouephemeris*)");
+  connectToApplication(this, QMetaMethod::fromSignal(&ephSender::newQzssEph),
+                       "slotNewQzssEph(qzssephemeris*)");
 }
 
-void ephSender::sendGPSEph(gpsephemeris* eph) {
-  if (isSignalConnected(QMetaMethod::fromSignal(&ephSender::newGPSEph))) {
-    emit newGPSEph(eph);
-  } else {
-    delete eph;
-  }
-}
+void ephSender::sendGPSEph(gpsephemeris* eph) { sendOrDelete(&ephSender::newGPSEph, eph); }
 
 void ephSender::sendGlonassEph(glonassephemeris* eph) {
-  if (isSignalConnected(QMetaMethod::fromSignal(&ephSender::newGlonassEph))) {
-    emit newGlonassEph(eph);
-  } else {
-    delete eph;
-  }
+  sendOrDelete(&ephSender::newGlonassEph, eph);
 }
+
+void ephSender::sendGalileoEph(galileoephemeris* eph) {
+  sendOrDelete(&ephSender::newGalileoEph, eph);
+}
+
+void ephSender::sendBeidouEph(beidouephemeris* eph) { sendOrDelete(&ephSender::newBeidouEph, eph); }
+
+void ephSender::sendQzssEph(qzssephemeris* eph) { sendOrDelete(&ephSender::newQzssEph, eph); }

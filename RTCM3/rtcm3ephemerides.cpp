@@ -31,14 +31,6 @@ constexpr double gammaScale = p2(-40);         // DF115
 constexpr double tauScale = p2(-30);           // DF118, s
 constexpr int tbScale = 900;                   // DF110, s
 
-// The full week nearest to the reference week that has the given 10-bit value.
-int resolveWeek(int week10, int referenceWeek) {
-  const int difference = referenceWeek - week10 + gpsWeekCycle / 2;
-  const int cycles = difference >= 0 ? difference / gpsWeekCycle
-                                     : -((-difference + gpsWeekCycle - 1) / gpsWeekCycle);
-  return week10 + cycles * gpsWeekCycle;
-}
-
 double signedScaled(rtcm3BitReader& reader, int bits, double scale) {
   return double(reader.getSigned(bits)) * scale;
 }
@@ -52,6 +44,12 @@ void decodeAxis(rtcm3BitReader& reader, double& position, double& velocity, doub
 
 }  // namespace
 
+int resolveWeek(int weekModulo, int cycle, int referenceWeek) {
+  const int difference = referenceWeek - weekModulo + cycle / 2;
+  const int cycles = difference >= 0 ? difference / cycle : -((-difference + cycle - 1) / cycle);
+  return weekModulo + cycles * cycle;
+}
+
 int decodeGpsEphemeris(RTCM3ParserState& state, rtcm3BitReader& reader) {
   gpsephemeris eph;
   std::memset(&eph, 0, sizeof(eph));
@@ -59,8 +57,8 @@ int decodeGpsEphemeris(RTCM3ParserState& state, rtcm3BitReader& reader) {
   if (eph.satellite >= sbasIdFirst) {
     eph.satellite += sbasIdOffset;
   }
-  eph.gpsWeek = resolveWeek(int(reader.getUnsigned(10)), state.gpsWeek);  // DF076
-  eph.uraIndex = int(reader.getUnsigned(4));                              // DF077
+  eph.gpsWeek = resolveWeek(int(reader.getUnsigned(10)), gpsWeekCycle, state.gpsWeek);  // DF076
+  eph.uraIndex = int(reader.getUnsigned(4));                                            // DF077
   eph.flags |= unsigned(reader.getUnsigned(2))
                << 1;                               // DF078 codes on L2 -> gpsEphL2PCode / L2CACODE
   eph.iDot = signedScaled(reader, 14, idotScale);  // DF079

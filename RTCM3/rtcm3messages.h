@@ -59,4 +59,13 @@ int decodeMsm(RTCM3ParserState& state, rtcm3BitReader& reader, int messageNumber
 int decodeGpsEphemeris(RTCM3ParserState& state, rtcm3BitReader& reader);
 int decodeGlonassEphemeris(RTCM3ParserState& state, rtcm3BitReader& reader);
 
+// 1042 into decodedBeidouEph, 1044 into decodedQzssEph, 1045 and 1046 into decodedGalileoEph.
+int decodeBeidouEphemeris(RTCM3ParserState& state, rtcm3BitReader& reader);
+int decodeQzssEphemeris(RTCM3ParserState& state, rtcm3BitReader& reader);
+int decodeGalileoEphemeris(RTCM3ParserState& state, rtcm3BitReader& reader, int messageNumber);
+
+// The full week nearest to the reference week that has the given value
+// modulo cycle (weeks of 10, 12 or 13 bits).
+int resolveWeek(int weekModulo, int cycle, int referenceWeek);
+
 #endif

@@ -79,6 +79,13 @@ int dispatch(RTCM3ParserState& state) {
       return decodeGpsEphemeris(state, reader);
     case 1020:
       return decodeGlonassEphemeris(state, reader);
+    case 1042:
+      return decodeBeidouEphemeris(state, reader);
+    case 1044:
+      return decodeQzssEphemeris(state, reader);
+    case 1045:
+    case 1046:
+      return decodeGalileoEphemeris(state, reader, messageNumber);
     default:
       // MSM1 to MSM7 of each system; 1078-1080 and their like are skipped.
       if (messageNumber >= msmFirstMessage && messageNumber <= msmLastMessage &&

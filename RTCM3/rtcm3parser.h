@@ -1,7 +1,7 @@
 // RTCM 3 parsing core (RTCM 10403): transport frames with CRC-24Q, observation
 // messages 1001-1004, 1009-1012 and the multiple signal messages of every
-// system assembled into epochs, ephemeris messages 1019 and 1020, and the GPS
-// calendar helpers that date them. Plain state and
+// system assembled into epochs, ephemeris messages 1019, 1020, 1042, 1044,
+// 1045 and 1046, and the GPS calendar helpers that date them. Plain state and
 // functions: no Qt, no I/O, no allocation.
 #ifndef RTCM3PARSER_H
 #define RTCM3PARSER_H
@@ -80,6 +80,9 @@ struct RTCM3ParserState {
   int8_t glonassChannel[msmMaxSatellites];
   // Lock times of every cell, for the loss-of-lock indicators.
   msmLockRecord lock[GNSSSYS_NUMBER][msmMaxSatellites][msmMaxSignals];
+  galileoephemeris decodedGalileoEph;  // the last decoded Galileo ephemeris (1045, 1046)
+  beidouephemeris decodedBeidouEph;    // 1042
+  qzssephemeris decodedQzssEph;        // 1044
 };
 
 // Results of RTCM3Parser.
@@ -88,7 +91,11 @@ enum rtcm3Result {
   RTCM3_EPOCH = 1,            // epochDone and signalsDone complete, ranges whole
   RTCM3_EPOCH_MODULO = 2,     // the same, values of the last message modulo the ambiguity
   RTCM3_GPSEPHEMERIS = 1019,  // decodedGpsEph filled
-  RTCM3_GLONASSEPHEMERIS = 1020
+  RTCM3_GLONASSEPHEMERIS = 1020,
+  RTCM3_BEIDOUEPHEMERIS = 1042,       // decodedBeidouEph filled
+  RTCM3_QZSSEPHEMERIS = 1044,         // decodedQzssEph filled
+  RTCM3_GALILEOFNAVEPHEMERIS = 1045,  // decodedGalileoEph filled from F/NAV
+  RTCM3_GALILEOINAVEPHEMERIS = 1046   // decodedGalileoEph filled from I/NAV
 };
 
 // Zero-fills the state and sets the time reference to the given UTC instant

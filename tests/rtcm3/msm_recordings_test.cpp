@@ -254,6 +254,11 @@ TEST(MsmRecordings, MultiGnssCaptureAsTheIndependentDecoder) {
   EXPECT_EQ(decoded.records.size(), 39u);
   const std::map<char, int> expected = {{'G', 11}, {'R', 8}, {'E', 7}, {'S', 2}, {'C', 11}};
   EXPECT_EQ(systems, expected);
+  EXPECT_EQ(decoded.gps.size(), 1u);
+  EXPECT_EQ(decoded.glonass.size(), 1u);
+  EXPECT_EQ(decoded.galileo.size(), 2u);
+  EXPECT_EQ(decoded.beidou.size(), 1u);
+  EXPECT_TRUE(decoded.qzss.empty());
 }
 
 TEST(MsmRecordings, SplitInvariance) {

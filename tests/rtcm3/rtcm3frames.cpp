@@ -288,4 +288,116 @@ std::string msmPayload(const msmFields& f) {
 
 std::string msm(const msmFields& fields) { return frame(msmPayload(fields)); }
 
+std::string galileoEphemeris(const galileoEphemerisFields& f) {
+  bitWriter w;
+  w.putUnsigned(f.messageNumber, 12);
+  w.putUnsigned(f.satellite, 6);
+  w.putUnsigned(f.week, 12);
+  w.putUnsigned(f.iodNav, 10);
+  w.putUnsigned(f.sisa, 8);
+  w.putSigned(f.idot, 14);
+  w.putUnsigned(f.toc, 14);
+  w.putSigned(f.af2, 6);
+  w.putSigned(f.af1, 21);
+  w.putSigned(f.af0, 31);
+  w.putSigned(f.crs, 16);
+  w.putSigned(f.deltaN, 16);
+  w.putSigned(f.m0, 32);
+  w.putSigned(f.cuc, 16);
+  w.putUnsigned(f.e, 32);
+  w.putSigned(f.cus, 16);
+  w.putUnsigned(f.sqrtA, 32);
+  w.putUnsigned(f.toe, 14);
+  w.putSigned(f.cic, 16);
+  w.putSigned(f.omega0, 32);
+  w.putSigned(f.cis, 16);
+  w.putSigned(f.i0, 32);
+  w.putSigned(f.crc, 16);
+  w.putSigned(f.omega, 32);
+  w.putSigned(f.omegaDot, 24);
+  w.putSigned(f.bgdE5aE1, 10);
+  if (f.messageNumber == 1046) {
+    w.putSigned(f.bgdE5bE1, 10);
+    w.putUnsigned(f.e5bHealth, 2);
+    w.putUnsigned(f.e5bInvalid, 1);
+    w.putUnsigned(f.e1bHealth, 2);
+    w.putUnsigned(f.e1bInvalid, 1);
+    w.putUnsigned(0, 2);
+  } else {
+    w.putUnsigned(f.e5aHealth, 2);
+    w.putUnsigned(f.e5aInvalid, 1);
+    w.putUnsigned(0, 7);
+  }
+  return frame(w.bytes());
+}
+
+std::string beidouEphemeris(const beidouEphemerisFields& f) {
+  bitWriter w;
+  w.putUnsigned(1042, 12);
+  w.putUnsigned(f.satellite, 6);
+  w.putUnsigned(f.week, 13);
+  w.putUnsigned(f.ura, 4);
+  w.putSigned(f.idot, 14);
+  w.putUnsigned(f.aode, 5);
+  w.putUnsigned(f.toc, 17);
+  w.putSigned(f.af2, 11);
+  w.putSigned(f.af1, 22);
+  w.putSigned(f.af0, 24);
+  w.putUnsigned(f.aodc, 5);
+  w.putSigned(f.crs, 18);
+  w.putSigned(f.deltaN, 16);
+  w.putSigned(f.m0, 32);
+  w.putSigned(f.cuc, 18);
+  w.putUnsigned(f.e, 32);
+  w.putSigned(f.cus, 18);
+  w.putUnsigned(f.sqrtA, 32);
+  w.putUnsigned(f.toe, 17);
+  w.putSigned(f.cic, 18);
+  w.putSigned(f.omega0, 32);
+  w.putSigned(f.cis, 18);
+  w.putSigned(f.i0, 32);
+  w.putSigned(f.crc, 18);
+  w.putSigned(f.omega, 32);
+  w.putSigned(f.omegaDot, 24);
+  w.putSigned(f.tgd1, 10);
+  w.putSigned(f.tgd2, 10);
+  w.putUnsigned(f.health, 1);
+  return frame(w.bytes());
+}
+
+std::string qzssEphemeris(const qzssEphemerisFields& f) {
+  bitWriter w;
+  w.putUnsigned(1044, 12);
+  w.putUnsigned(f.satellite, 4);
+  w.putUnsigned(f.toc, 16);
+  w.putSigned(f.af2, 8);
+  w.putSigned(f.af1, 16);
+  w.putSigned(f.af0, 22);
+  w.putUnsigned(f.iode, 8);
+  w.putSigned(f.crs, 16);
+  w.putSigned(f.deltaN, 16);
+  w.putSigned(f.m0, 32);
+  w.putSigned(f.cuc, 16);
+  w.putUnsigned(f.e, 32);
+  w.putSigned(f.cus, 16);
+  w.putUnsigned(f.sqrtA, 32);
+  w.putUnsigned(f.toe, 16);
+  w.putSigned(f.cic, 16);
+  w.putSigned(f.omega0, 32);
+  w.putSigned(f.cis, 16);
+  w.putSigned(f.i0, 32);
+  w.putSigned(f.crc, 16);
+  w.putSigned(f.omega, 32);
+  w.putSigned(f.omegaDot, 24);
+  w.putSigned(f.idot, 14);
+  w.putUnsigned(f.codesOnL2, 2);
+  w.putUnsigned(f.week, 10);
+  w.putUnsigned(f.ura, 4);
+  w.putUnsigned(f.health, 6);
+  w.putSigned(f.tgd, 8);
+  w.putUnsigned(f.iodc, 10);
+  w.putUnsigned(f.fit, 1);
+  return frame(w.bytes());
+}
+
 }  // namespace rtcm3test

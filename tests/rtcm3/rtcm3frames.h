@@ -156,6 +156,67 @@ std::string msm(const msmFields& fields);
 // A frame around any payload, also one cut short.
 std::string framed(const std::string& payload);
 
+// Raw field values of a 1045 (F/NAV) or 1046 (I/NAV) message.
+struct galileoEphemerisFields {
+  int messageNumber = 1046;
+  int satellite = 11;
+  int week = 1280;  // Galileo week, 12 bits
+  int iodNav = 0, sisa = 0;
+  int64_t idot = 0;
+  int toc = 0;  // units of 60 s
+  int64_t af2 = 0, af1 = 0, af0 = 0;
+  int64_t crs = 0, deltaN = 0, m0 = 0, cuc = 0;
+  uint64_t e = 0;
+  int64_t cus = 0;
+  uint64_t sqrtA = 0;
+  int toe = 0;  // units of 60 s
+  int64_t cic = 0, omega0 = 0, cis = 0, i0 = 0, crc = 0, omega = 0, omegaDot = 0;
+  int64_t bgdE5aE1 = 0, bgdE5bE1 = 0;
+  int e5aHealth = 0, e5aInvalid = 0, e5bHealth = 0, e5bInvalid = 0, e1bHealth = 0, e1bInvalid = 0;
+};
+std::string galileoEphemeris(const galileoEphemerisFields& fields);
+
+// Raw field values of a 1042 message.
+struct beidouEphemerisFields {
+  int satellite = 19;
+  int week = 948;  // BeiDou week, 13 bits
+  int ura = 0;
+  int64_t idot = 0;
+  int aode = 0;
+  int toc = 0;  // units of 8 s
+  int64_t af2 = 0, af1 = 0, af0 = 0;
+  int aodc = 0;
+  int64_t crs = 0, deltaN = 0, m0 = 0, cuc = 0;
+  uint64_t e = 0;
+  int64_t cus = 0;
+  uint64_t sqrtA = 0;
+  int toe = 0;  // units of 8 s
+  int64_t cic = 0, omega0 = 0, cis = 0, i0 = 0, crc = 0, omega = 0, omegaDot = 0;
+  int64_t tgd1 = 0, tgd2 = 0;  // 0.1 ns
+  int health = 0;
+};
+std::string beidouEphemeris(const beidouEphemerisFields& fields);
+
+// Raw field values of a 1044 message.
+struct qzssEphemerisFields {
+  int satellite = 2;
+  int toc = 0;  // units of 16 s
+  int64_t af2 = 0, af1 = 0, af0 = 0;
+  int iode = 0;
+  int64_t crs = 0, deltaN = 0, m0 = 0, cuc = 0;
+  uint64_t e = 0;
+  int64_t cus = 0;
+  uint64_t sqrtA = 0;
+  int toe = 0;  // units of 16 s
+  int64_t cic = 0, omega0 = 0, cis = 0, i0 = 0, crc = 0, omega = 0, omegaDot = 0, idot = 0;
+  int codesOnL2 = 0;
+  int week = 256;  // 10 bits
+  int ura = 0, health = 0;
+  int64_t tgd = 0;
+  int iodc = 0, fit = 0;
+};
+std::string qzssEphemeris(const qzssEphemerisFields& fields);
+
 }  // namespace rtcm3test
 
 #endif

@@ -76,6 +76,18 @@ ephemerisCollector::ephemerisCollector(ephSender& sender) {
     glonass.push_back(*eph);
     delete eph;
   });
+  connect(&sender, &ephSender::newGalileoEph, this, [this](galileoephemeris* eph) {
+    galileo.push_back(*eph);
+    delete eph;
+  });
+  connect(&sender, &ephSender::newBeidouEph, this, [this](beidouephemeris* eph) {
+    beidou.push_back(*eph);
+    delete eph;
+  });
+  connect(&sender, &ephSender::newQzssEph, this, [this](qzssephemeris* eph) {
+    qzss.push_back(*eph);
+    delete eph;
+  });
 }
 
 decodedStream decodeFile(const QString& name, const QDateTime& clockTime,
@@ -96,6 +108,9 @@ decodedStream decodeFile(const QString& name, const QDateTime& clockTime,
   }
   out.gps = collected.gps;
   out.glonass = collected.glonass;
+  out.galileo = collected.galileo;
+  out.beidou = collected.beidou;
+  out.qzss = collected.qzss;
   return out;
 }
 
@@ -116,7 +131,9 @@ bool sameRecords(const std::vector<Record>& a, const std::vector<Record>& b) {
 }  // namespace
 
 bool sameEphemerides(const decodedStream& a, const decodedStream& b) {
-  return sameRecords(a.gps, b.gps) && sameRecords(a.glonass, b.glonass);
+  return sameRecords(a.gps, b.gps) && sameRecords(a.glonass, b.glonass) &&
+         sameRecords(a.galileo, b.galileo) && sameRecords(a.beidou, b.beidou) &&
+         sameRecords(a.qzss, b.qzss);
 }
 
 std::vector<std::vector<record>> epochsOf(const std::vector<record>& records) {

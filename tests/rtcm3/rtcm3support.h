@@ -43,6 +43,9 @@ class ephemerisCollector : public QObject {
   explicit ephemerisCollector(ephSender& sender);
   std::vector<gpsephemeris> gps;
   std::vector<glonassephemeris> glonass;
+  std::vector<galileoephemeris> galileo;
+  std::vector<beidouephemeris> beidou;
+  std::vector<qzssephemeris> qzss;
 };
 
 // What a decoder made of a recording of tests/data/streams.
@@ -50,6 +53,9 @@ struct decodedStream {
   std::vector<record> records;
   std::vector<gpsephemeris> gps;
   std::vector<glonassephemeris> glonass;
+  std::vector<galileoephemeris> galileo;
+  std::vector<beidouephemeris> beidou;
+  std::vector<qzssephemeris> qzss;
 };
 
 // Decodes a recording in pieces of the sizes the chooser returns, the host
