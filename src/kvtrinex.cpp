@@ -126,6 +126,10 @@ void kvtRinex::writeHeader(const QDateTime& firstObsTime, const QDateTime& nomin
   kvtSettingsStore settings;
   const bool appendSetting = kvtSetting::rnxAppend.isOn(settings);
   if (QFile::exists(fileName) && (reconnectFlag || appendSetting)) {
+    // The file's own header says which columns its epochs have.
+    if (multiSignalFile) {
+      multiSignalFile = rnxReadMultiSignalTypes(fileName, fileTypes);
+    }
     out.open(QIODevice::WriteOnly | QIODevice::Append);
     headerWritten = true;
     reconnectFlag = false;
@@ -148,6 +152,9 @@ void kvtRinex::writeHeader(const QDateTime& firstObsTime, const QDateTime& nomin
   info.latitude = latitude;
   info.longitude = longitude;
   info.nmea = nmea;
+  info.multiSignal = multiSignalFile;
+  info.types = fileTypes;
+  info.glonassChannels = glonassChannels;
   writeLines(headerLines.isEmpty() ? rnxDefaultHeader(info) : rnxSkeletonHeader(headerLines, info));
   headerWritten = true;
 }
@@ -218,6 +225,7 @@ void kvtRinex::deepCopy(p_obs obs) {
   }
   auto copy = std::make_unique<t_obs>();
   copy->copyObservation(*obs);
+  copy->copySignals(*obs);
   obsBuffer.push_back(std::move(copy));
 }
 
@@ -268,11 +276,23 @@ void kvtRinex::writeEpoch(const std::vector<const t_obs*>& epoch) {
   const QDateTime datTim = gpsCalendar(first.GPSWeek, first.GPSWeeks);
   const QDateTime nominalTime = gpsCalendar(first.GPSWeek, nearestSecond(first.GPSWeeks));
 
+  if (rinexVersion == 3) {
+    for (const t_obs* obs : epoch) {
+      seenTypes.add(*obs);
+      if (obs->satSys == 'R' && obs->glonassChannel != glonassChannelUnknown) {
+        glonassChannels[obs->satNum] = obs->glonassChannel;
+      }
+    }
+  }
   if (nextCloseEpoch.isValid() && nominalTime >= nextCloseEpoch) {
     closeFile();
     headerWritten = false;
   }
   if (!headerWritten) {
+    multiSignalFile =
+        rinexVersion == 3 && std::any_of(epoch.begin(), epoch.end(),
+                                         [](const t_obs* obs) { return !obs->signalObs.empty(); });
+    fileTypes = seenTypes;
     writeHeader(datTim, nominalTime);
   }
   if (!out.isOpen()) {
@@ -282,7 +302,11 @@ void kvtRinex::writeEpoch(const std::vector<const t_obs*>& epoch) {
   const double seconds = datTim.time().second() + (first.GPSWeeks - std::floor(first.GPSWeeks));
   QByteArray text;
   text.reserve(int(epoch.size()) * 2 * 82 + 160);
-  appendRinexEpoch(text, rinexVersion, datTim, seconds, epoch);
+  if (multiSignalFile) {
+    appendRinexEpochMultiSignal(text, datTim, seconds, epoch, fileTypes);
+  } else {
+    appendRinexEpoch(text, rinexVersion, datTim, seconds, epoch);
+  }
   out.write(text);
   out.flush();
 }

@@ -11,11 +11,13 @@
 #include <QStringList>
 #include <QThread>
 #include <QUrl>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "RTCM/GPSDecoder.h"
 #include "kvtpublicskeleton.h"
+#include "kvtrinextypes.h"
 
 // Called only from the owning retrieval thread; never started as a thread.
 class kvtRinex : public QThread {
@@ -60,6 +62,8 @@ class kvtRinex : public QThread {
   void setSkeletonSource(kvtSkeletonSource source);
 
   QString currentFileName() const { return fileName; }
+  // The open file is RINEX 3.04 of a multiple signal stream.
+  bool isMultiSignalFile() const { return multiSignalFile; }
   QDateTime closeEpoch() const { return nextCloseEpoch; }
   QString skeletonFileName() const { return sklName; }
   bool isHeaderWritten() const { return headerWritten; }
@@ -94,6 +98,13 @@ class kvtRinex : public QThread {
   QDate skeletonDate;
   QMutex mutex;
   int rinexVersion = 2;
+  // RINEX 3 files of a stream whose first epoch of the file carries signals
+  // are 3.04 with the types seen so far; a type that comes later goes into
+  // the next file.
+  bool multiSignalFile = false;
+  t_rnxObsTypes seenTypes;
+  t_rnxObsTypes fileTypes;
+  std::map<int, int> glonassChannels;  // by slot, the latest known
   bool forceTableRead = false;
   bool freshTableTried = false;
   kvtSkeletonSource skeletonSource = fetchPublicSkeleton;

@@ -1,10 +1,12 @@
-// Text of RINEX observation epochs, versions 2.11 and 3.00, from observation records.
+// Text of RINEX observation epochs, versions 2.11, 3.00 and 3.04, from observation records.
 #include "kvtrinexepoch.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 #include "kvtfixed.h"
 
@@ -150,6 +152,81 @@ void appendEpochV3(QByteArray& out, const QDateTime& epoch, double seconds,
     out.append('\n');
   }
 }
+// One observation field of a RINEX 3.04 record.
+struct t_field {
+  bool present = false;
+  double value = 0.0;
+  char lli = ' ';
+  char ssi = ' ';
+};
+
+using t_typeCode = std::array<char, 3>;
+
+// The record of one satellite into fields of its system's types; false when
+// none of them holds a value.
+bool fillFields(const t_obs& obs, const std::vector<t_typeCode>& types,
+                std::vector<t_field>& fields) {
+  fields.assign(types.size(), t_field());
+  bool any = false;
+  for (const t_signalObs& s : rnxSignalsOf(obs)) {
+    for (int kind = 0; kind < obsKindCount; ++kind) {
+      const unsigned char bit = (unsigned char)(1u << kind);
+      if (!(s.valid & bit)) {
+        continue;
+      }
+      const t_typeCode code = {obsKindLetters[kind], s.band, s.attribute};
+      const auto found = std::find(types.begin(), types.end(), code);
+      if (found == types.end()) {
+        continue;  // a type the open file lacks: it waits for the next file
+      }
+      t_field& field = fields[size_t(found - types.begin())];
+      field.present = true;
+      const double values[obsKindCount] = {s.code, s.phase, s.doppler, s.cnr};
+      field.value = values[kind];
+      if (bit == obsKindPhase) {
+        if (s.lli != 0) {
+          field.lli = char('0' + (s.lli & 7));
+        }
+        if (s.valid & obsKindCnr) {
+          field.ssi = char('0' + rnxStrengthIndicator(s.cnr));
+        }
+      }
+      any = true;
+    }
+  }
+  return any;
+}
+
+void appendEpochMultiSignal(QByteArray& out, const QDateTime& epoch, double seconds,
+                            const std::vector<const t_obs*>& observations,
+                            const std::map<char, std::vector<t_typeCode>>& types) {
+  appendEpochLineStart(out, 3, epoch, seconds, int(observations.size()));
+  out.append('\n');
+  std::vector<t_field> fields;
+  for (const t_obs* obs : observations) {
+    fillFields(*obs, types.at(obs->satSys), fields);
+    out.append(obs->satSys);
+    appendTwoDigits(out, obs->satNum);
+    const int lineStart = int(out.size());
+    int lastValue = lineStart;
+    for (const t_field& field : fields) {
+      if (field.present) {
+        appendRinexF14_3(out, field.value);
+        out.append(field.lli);
+        out.append(field.ssi);
+        lastValue = int(out.size());
+      } else {
+        out.append(valueWidth + 2, ' ');
+      }
+    }
+    out.truncate(lastValue);  // no trailing blanks
+    while (out.endsWith(' ')) {
+      out.chop(1);
+    }
+    out.append('\n');
+  }
+}
+
 }  // namespace
 
 void appendRinexF14_3(QByteArray& out, double value) {
@@ -186,5 +263,34 @@ void appendRinexEpoch(QByteArray& out, int rinexVersion, const QDateTime& epoch,
   }
   if (!chunk.empty()) {
     flush();
+  }
+}
+
+void appendRinexEpochMultiSignal(QByteArray& out, const QDateTime& epoch, double seconds,
+                                 const std::vector<const t_obs*>& observations,
+                                 const t_rnxObsTypes& types) {
+  std::map<char, std::vector<t_typeCode>> codes;
+  for (const QChar system : types.systems()) {
+    std::vector<t_typeCode>& list = codes[system.toLatin1()];
+    for (const QString& type : types.types(system.toLatin1())) {
+      list.push_back({type.at(0).toLatin1(), type.at(1).toLatin1(), type.at(2).toLatin1()});
+    }
+  }
+  std::vector<const t_obs*> chunk;
+  std::vector<t_field> fields;
+  for (const t_obs* obs : observations) {
+    const auto found = codes.find(obs->satSys);
+    if (found == codes.end() || obs->satNum < 0 || obs->satNum > 99 ||
+        !fillFields(*obs, found->second, fields)) {
+      continue;
+    }
+    chunk.push_back(obs);
+    if (int(chunk.size()) == rinexMaxSatellitesPerEpoch) {
+      appendEpochMultiSignal(out, epoch, seconds, chunk, codes);
+      chunk.clear();
+    }
+  }
+  if (!chunk.empty()) {
+    appendEpochMultiSignal(out, epoch, seconds, chunk, codes);
   }
 }

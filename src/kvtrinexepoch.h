@@ -1,4 +1,5 @@
-// Text of RINEX observation epochs, versions 2.11 and 3.00, from observation records.
+// Text of RINEX observation epochs, versions 2.11, 3.00 and (for multiple
+// signal streams) 3.04, from observation records.
 #ifndef KVTRINEXEPOCH_H
 #define KVTRINEXEPOCH_H
 
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "RTCM/GPSDecoder.h"
+#include "kvtrinextypes.h"
 
 // Epoch flag and satellite count are I1 and I3 (RINEX 2.11 table A2, 3.00 table A3).
 constexpr int rinexMaxSatellitesPerEpoch = 999;
@@ -30,5 +32,14 @@ bool rinexWritable(const t_obs& obs);
 // several epoch records of the same time.
 void appendRinexEpoch(QByteArray& out, int rinexVersion, const QDateTime& epoch, double seconds,
                       const std::vector<const t_obs*>& observations);
+
+// The same for a RINEX 3.04 file of the given types: every value of a record
+// under its type, with the loss-of-lock indicator and the signal strength
+// indicator of each phase. Values of types the file lacks are left out, and
+// so are records without any value of the file's types (systems the file
+// lacks among them).
+void appendRinexEpochMultiSignal(QByteArray& out, const QDateTime& epoch, double seconds,
+                                 const std::vector<const t_obs*>& observations,
+                                 const t_rnxObsTypes& types);
 
 #endif

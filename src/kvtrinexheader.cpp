@@ -1,7 +1,9 @@
-// Text of RINEX observation headers (2.11 and 3.00): default header, skeleton
-// header, the public skeleton lookup and the reading of a downloaded skeleton.
+// Text of RINEX observation headers (2.11, 3.00 and 3.04): default header,
+// skeleton header, the public skeleton lookup and the reading of a downloaded
+// skeleton.
 #include "kvtrinexheader.h"
 
+#include <QFile>
 #include <QLocale>
 
 const char rnxLabelPgm[] = "PGM / RUN BY / DATE";
@@ -18,6 +20,17 @@ constexpr int strMountField = 1;     // source-table STR record: mount point
 constexpr int strNetworkField = 7;   //   network
 constexpr int netNameField = 1;      // source-table NET record: network
 constexpr int netSkeletonField = 6;  //   skeleton directory
+const char labelVersion[] = "RINEX VERSION / TYPE";
+const char labelSystemTypes[] = "SYS / # / OBS TYPES";
+
+// RINEX 3.04 table A2: SYS / # / OBS TYPES is A1, 2X, I3, 13(1X, A3), then
+// continuation lines of 6X, 13(1X, A3); GLONASS SLOT / FRQ # is I3, 1X,
+// 8(A1, I2.2, 1X, I2, 1X), then 4X, 8(...).
+constexpr int typesPerLine = 13;
+constexpr int slotsPerLine = 8;
+constexpr int typeCountWidth = 3;
+constexpr int typeColumn = 7;  // first type at column 8
+const char glonassBiasSignals[][4] = {"C1C", "C1P", "C2C", "C2P"};
 
 QString field(const QString& text, int width) {
   return text.leftJustified(width, QLatin1Char(' '), true);
@@ -62,6 +75,63 @@ QString rnxVersionLine(int rinexVersion) {
                            : QStringLiteral(
                                  "     2.11           OBSERVATION DATA    M (MIXED)           "
                                  "RINEX VERSION / TYPE");
+}
+
+QString rnxMultiSignalVersionLine() {
+  return QStringLiteral(
+      "     3.04           OBSERVATION DATA    M: Mixed            RINEX VERSION / TYPE");
+}
+
+QStringList rnxMultiSignalTypesLines(const t_rnxHeaderInfo& info) {
+  QStringList lines;
+  const QString systems = info.types.systems();
+  for (const QChar system : systems) {
+    const QStringList types = info.types.types(system.toLatin1());
+    for (int first = 0; first < types.size(); first += typesPerLine) {
+      QString content =
+          first == 0
+              ? QString(system) + QStringLiteral("  ") +
+                    QString::number(types.size()).rightJustified(typeCountWidth, QLatin1Char(' '))
+              : QString(typeColumn - 1, QLatin1Char(' '));
+      for (const QString& type : types.mid(first, typesPerLine)) {
+        content += QLatin1Char(' ') + type;
+      }
+      lines << record(content, labelSystemTypes);
+    }
+  }
+  lines << record(QStringLiteral("DBHZ"), "SIGNAL STRENGTH UNIT");
+  // The stream does not say which corrections its phases carry.
+  for (const QChar system : systems) {
+    for (const QString& type : info.types.types(system.toLatin1())) {
+      if (type.startsWith(QLatin1Char('L'))) {
+        lines << record(QString(system) + QLatin1Char(' ') + type, "SYS / PHASE SHIFT");
+      }
+    }
+  }
+  if (!systems.contains(QLatin1Char('R'))) {
+    return lines;
+  }
+  // I3, 1X, then entries of A1, I2.2, 1X, I2, 1X; continuation lines begin with 4X.
+  QString content =
+      QString::number(info.glonassChannels.size()).rightJustified(3, QLatin1Char(' ')) +
+      QLatin1Char(' ');
+  int onLine = 0;
+  for (const auto& [slot, channel] : info.glonassChannels) {
+    if (onLine == slotsPerLine) {
+      lines << record(content, "GLONASS SLOT / FRQ #");
+      content = QString(4, QLatin1Char(' '));
+      onLine = 0;
+    }
+    content += QStringLiteral("R%1 %2 ").arg(slot, 2, 10, QLatin1Char('0')).arg(channel, 2);
+    ++onLine;
+  }
+  lines << record(content, "GLONASS SLOT / FRQ #");
+  QString biases;
+  for (const char* signal : glonassBiasSignals) {
+    biases += QLatin1Char(' ') + QLatin1String(signal) + QString(9, QLatin1Char(' '));
+  }
+  lines << record(biases, "GLONASS COD/PHS/BIS");
+  return lines;
 }
 
 QString rnxWavelengthLine() {
@@ -112,7 +182,8 @@ QString rnxNmeaCommentLine(const t_rnxHeaderInfo& info) {
 QStringList rnxDefaultHeader(const t_rnxHeaderInfo& info) {
   const QString unknown = QStringLiteral("unknown");
   QStringList header;
-  header << rnxVersionLine(info.rinexVersion) << rnxPgmRunByDateLine(info)
+  header << (info.multiSignal ? rnxMultiSignalVersionLine() : rnxVersionLine(info.rinexVersion))
+         << rnxPgmRunByDateLine(info)
          << record(QString::fromLatin1(info.statID), rnxLabelMarkerName);
   if (info.rinexVersion == 3) {
     header << record(unknown, "MARKER TYPE      ");
@@ -126,8 +197,8 @@ QStringList rnxDefaultHeader(const t_rnxHeaderInfo& info) {
   if (info.rinexVersion != 3) {
     header << rnxWavelengthLine();
   }
-  header << rnxTypesLines(info.rinexVersion) << rnxFirstObsLine(info.firstObsTime)
-         << rnxSourceCommentLine(info);
+  header << (info.multiSignal ? rnxMultiSignalTypesLines(info) : rnxTypesLines(info.rinexVersion))
+         << rnxFirstObsLine(info.firstObsTime) << rnxSourceCommentLine(info);
   if (info.nmea == "yes") {
     header << rnxNmeaCommentLine(info);
   }
@@ -140,8 +211,11 @@ QStringList rnxSkeletonHeader(const QStringList& skeleton, const t_rnxHeaderInfo
   for (const QString& line : skeleton) {
     if (line.contains(QLatin1String(rnxLabelPgm))) {
       header << rnxPgmRunByDateLine(info);
+    } else if (info.multiSignal && line.contains(QLatin1String(labelVersion))) {
+      header << rnxMultiSignalVersionLine();
     } else if (line.contains(QLatin1String(rnxLabelTypes))) {
-      header << rnxTypesLines(info.rinexVersion);
+      header << (info.multiSignal ? rnxMultiSignalTypesLines(info)
+                                  : rnxTypesLines(info.rinexVersion));
     } else if (line.contains(QLatin1String(rnxLabelFirstObs))) {
       header << rnxFirstObsLine(info.firstObsTime) << rnxSourceCommentLine(info);
     } else if (line.contains(QLatin1String(rnxLabelMarkerName))) {
@@ -155,6 +229,33 @@ QStringList rnxSkeletonHeader(const QStringList& skeleton, const t_rnxHeaderInfo
     }
   }
   return header;
+}
+
+bool rnxReadMultiSignalTypes(const QString& fileName, t_rnxObsTypes& types) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly) ||
+      QString::fromLatin1(file.readLine()).trimmed() != rnxMultiSignalVersionLine().trimmed()) {
+    return false;
+  }
+  types = t_rnxObsTypes();
+  char system = 0;
+  while (!file.atEnd()) {
+    const QString line = QString::fromLatin1(file.readLine());
+    if (line.contains(QLatin1String(rnxLabelEndOfHeader))) {
+      return true;
+    }
+    if (line.mid(labelColumn).trimmed() != QLatin1String(labelSystemTypes)) {
+      continue;
+    }
+    if (line.at(0) != QLatin1Char(' ')) {
+      system = line.at(0).toLatin1();
+    }
+    for (const QString& type :
+         line.left(labelColumn).mid(typeColumn - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      types.addType(system, type);
+    }
+  }
+  return false;
 }
 
 QString rnxSkeletonDirectory(const QStringList& sourceTable, const QString& mountName) {

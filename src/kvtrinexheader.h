@@ -1,5 +1,6 @@
-// Text of RINEX observation headers (2.11 and 3.00): default header, skeleton
-// header, the public skeleton lookup and the reading of a downloaded skeleton.
+// Text of RINEX observation headers (2.11, 3.00 and, for multiple signal
+// streams, 3.04): default header, skeleton header, the public skeleton lookup
+// and the reading of a downloaded skeleton.
 #ifndef KVTRINEXHEADER_H
 #define KVTRINEXHEADER_H
 
@@ -8,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <map>
+
+#include "kvtrinextypes.h"
 
 // What the generated header records are made of.
 struct t_rnxHeaderInfo {
@@ -23,6 +27,11 @@ struct t_rnxHeaderInfo {
   QByteArray latitude;
   QByteArray longitude;
   QByteArray nmea;  // "yes" adds the NMEA comment to the default header
+  // RINEX 3.04 of a multiple signal stream: its types and the GLONASS
+  // frequency channels by slot.
+  bool multiSignal = false;
+  t_rnxObsTypes types;
+  std::map<int, int> glonassChannels;
 };
 
 // Labels that make a skeleton line a placeholder for a generated record.
@@ -33,6 +42,11 @@ extern const char rnxLabelMarkerName[];   // "MARKER NAME"
 extern const char rnxLabelEndOfHeader[];  // "END OF HEADER"
 
 QString rnxVersionLine(int rinexVersion);
+QString rnxMultiSignalVersionLine();  // 3.04, "M: Mixed"
+// SYS / # / OBS TYPES of every system, SIGNAL STRENGTH UNIT, SYS / PHASE
+// SHIFT of every phase type (correction not known: blank) and, with GLONASS
+// types, GLONASS SLOT / FRQ # and GLONASS COD/PHS/BIS (biases not known: blank).
+QStringList rnxMultiSignalTypesLines(const t_rnxHeaderInfo& info);
 QString rnxWavelengthLine();
 QStringList rnxTypesLines(int rinexVersion);
 QString rnxEndOfHeaderLine();
@@ -42,11 +56,15 @@ QString rnxSourceCommentLine(const t_rnxHeaderInfo& info);
 QString rnxNmeaCommentLine(const t_rnxHeaderInfo& info);
 
 // The header without skeleton: 13 lines for 2.11 and 15 for 3.00, one more
-// with the NMEA comment.
+// with the NMEA comment; 3.04 with the types of info.
 QStringList rnxDefaultHeader(const t_rnxHeaderInfo& info);
 
+// The types of an existing RINEX 3.04 observation file of this program, read
+// from its header; false when the file is none (an older version, no file).
+bool rnxReadMultiSignalTypes(const QString& fileName, t_rnxObsTypes& types);
+
 // The header from skeleton lines: placeholders replaced by generated records,
-// every other line copied.
+// every other line copied; for 3.04 the version line too.
 QStringList rnxSkeletonHeader(const QStringList& skeleton, const t_rnxHeaderInfo& info);
 
 // The public skeleton directory of a mount point from a caster's source-table:

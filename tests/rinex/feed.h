@@ -23,6 +23,7 @@ inline void withoutPublicSkeleton(kvtRinex& rinex) {
 inline void feedRecord(kvtRinex& rinex, const t_obs& obs, int rnxSampl = 0) {
   t_obs record;
   record.copyObservation(obs);
+  record.copySignals(obs);
   rinex.takeObservation(p_obs(&record), rnxSampl);
 }
 
