@@ -24,6 +24,12 @@ void stampStationId(t_obs& obs, const QByteArray& staID) {
   std::memcpy(obs.StatID, staID.constData(), length);
 }
 
+// The 120-byte record and the ASCII line have no room for the signals of
+// other systems: GPS, GLONASS and SBAS only.
+bool synchronisedSystem(const t_obs& obs) {
+  return obs.satSys == 'G' || obs.satSys == 'R' || obs.satSys == 'S';
+}
+
 // Read afresh: the late-data message is only worth giving while some
 // synchronised output is configured.
 bool synchronisedOutputConfigured() {
@@ -150,11 +156,17 @@ void kvtCaster::dumpEpochs(long start, long end) {
 void kvtCaster::writeEpoch(const t_second& observations) {
   const bool toClients = obsSockets && obsSockets->size() > 0;
   epochRecords.clear();
+  epochObservations.clear();
   for (auto obsIt = observations.rbegin(); obsIt != observations.rend(); ++obsIt) {
+    if (synchronisedSystem(**obsIt)) {
+      epochObservations.push_back(obsIt->data());
+    }
+  }
+  for (auto obsIt = epochObservations.begin(); obsIt != epochObservations.end(); ++obsIt) {
     const t_obs& obs = **obsIt;
     if (asciiFile) {
-      asciiFile->write(obs, obsIt == observations.rbegin(),
-                       std::next(obsIt) == observations.rend());
+      asciiFile->write(obs, obsIt == epochObservations.begin(),
+                       std::next(obsIt) == epochObservations.end());
     }
     if (toClients) {
       epochRecords.emplace_back();

@@ -56,10 +56,11 @@ class kvtCaster : public QObject {
   std::unique_ptr<kvtObsClients> obsSockets;
   QList<QByteArray> staIDs;
   QList<kvtGetThread*> threads;
-  int samplingRate = 0;                   // "binSampl", seconds; 0 = every second
-  int waitTime = 1;                       // "waitTime", seconds, at least 1
-  QMutex mutex;                           // guards newObs and all synchronised output
-  std::vector<t_obsRecord> epochRecords;  // the second being released, reused
+  int samplingRate = 0;                         // "binSampl", seconds; 0 = every second
+  int waitTime = 1;                             // "waitTime", seconds, at least 1
+  QMutex mutex;                                 // guards newObs and all synchronised output
+  std::vector<t_obsRecord> epochRecords;        // the second being released, reused
+  std::vector<const t_obs*> epochObservations;  // its observations of GPS, GLONASS, SBAS
 };
 
 #endif

@@ -67,6 +67,34 @@ class PortTest : public ::testing::Test {
   std::unique_ptr<QSignalSpy> messages;
 };
 
+TEST_F(PortTest, OnlyGpsGlonassAndSbasHaveARecordInBothOutputs) {
+  start();
+  auto client = connectClient(1);
+  // Galileo, BeiDou, QZSS and NavIC records of a multiple signal stream:
+  // the record has no room for them; a second with nothing else gives no epoch.
+  const char systems[] = {'E', 'G', 'C', 'R', 'J', 'S', 'I'};
+  for (int i = 0; i < 7; ++i) {
+    caster->newObs("STA1", i == 0, castertest::makeObs(week, second0, 5, systems[i]));
+  }
+  caster->newObs("STA1", true, castertest::makeObs(week, second0 + 1, 5, 'E'));
+  feedSecond(second0 + 2, 1);
+  feedSecond(second0 + 3, 1);
+  const QByteArray received = client->readExactly(epochBytes(3) + epochBytes(1));
+  const std::vector<std::vector<castertest::t_record>> epochs = castertest::splitStream(received);
+  ASSERT_EQ(epochs.size(), 2u);
+  ASSERT_EQ(epochs[0].size(), 3u);
+  EXPECT_EQ(epochs[0][0].satSys, 'S');  // newest first
+  EXPECT_EQ(epochs[0][1].satSys, 'R');
+  EXPECT_EQ(epochs[0][2].satSys, 'G');
+  EXPECT_EQ(epochs[1][0].GPSWeeks, second0 + 2);
+  const std::vector<std::vector<castertest::t_line>> lines =
+      castertest::splitFile(kvttest::readFile(outPath));
+  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines[0].size(), 3u);
+  EXPECT_EQ(lines[0][0].sat, "S05");
+  EXPECT_EQ(lines[0][2].sat, "G05");
+}
+
 TEST_F(PortTest, EpochsOf123And365Bytes) {
   start();
   auto client = connectClient(1);
