@@ -51,6 +51,12 @@ void kvtApp::slotNewGPSEph(gpsephemeris* ep) { ephOutput->slotNewGPSEph(ep); }
 
 void kvtApp::slotNewGlonassEph(glonassephemeris* ep) { ephOutput->slotNewGlonassEph(ep); }
 
+void kvtApp::slotNewGalileoEph(galileoephemeris* ep) { ephOutput->slotNewGalileoEph(ep); }
+
+void kvtApp::slotNewBeidouEph(beidouephemeris* ep) { ephOutput->slotNewBeidouEph(ep); }
+
+void kvtApp::slotNewQzssEph(qzssephemeris* ep) { ephOutput->slotNewQzssEph(ep); }
+
 void kvtApp::slotQuit() {
   std::printf("kvtApp::slotQuit\n");
   std::fflush(stdout);

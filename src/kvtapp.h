@@ -32,6 +32,9 @@ class kvtApp : public QApplication {
   void slotMessage(QByteArray msg);
   void slotNewGPSEph(gpsephemeris* ep);
   void slotNewGlonassEph(glonassephemeris* ep);
+  void slotNewGalileoEph(galileoephemeris* ep);
+  void slotNewBeidouEph(beidouephemeris* ep);
+  void slotNewQzssEph(qzssephemeris* ep);
   void slotQuit();
 
  private:

@@ -42,6 +42,7 @@ QByteArray navigationDirectoryProblem() {
 struct kvtEphOutput::t_navFile {
   QFile file;
   bool writeErrorReported = false;
+  bool multiGnss = false;  // the version line says 3.04
 };
 
 kvtEphOutput::kvtEphOutput(QMutex& mutex, const QString& pgmName, const QString& runBy,
@@ -132,6 +133,72 @@ void kvtEphOutput::slotNewGlonassEph(glonassephemeris* ep) {
     }
   }
   emitMessages(messages);
+}
+
+template <typename Record>
+void kvtEphOutput::keepNewest(Record* ep, std::unique_ptr<Record>& stored,
+                              bool (*isNewer)(const Record&, const Record&),
+                              QByteArray (*recordText)(const Record&)) {
+  std::unique_ptr<Record> received(ep);
+  QByteArrayList messages;
+  {
+    QMutexLocker locker(&mutex);
+    printEphHeader(messages);
+    const QByteArray text = recordText(*received);
+    if (!stored || isNewer(*received, *stored)) {
+      stored = std::move(received);
+      // RINEX 2.11 has no place for these systems: the port alone gets them.
+      if (rinexVersion == 3 && gpsFile) {
+        upgradeMixedFile(messages);
+        printRecord(text, gpsFile.get(), messages);
+      }
+    }
+    sendToClients(text);
+  }
+  emitMessages(messages);
+}
+
+void kvtEphOutput::slotNewGalileoEph(galileoephemeris* ep) {
+  if (ep == nullptr || !hasStorableSatellite(*ep)) {
+    delete ep;
+    return;
+  }
+  auto& table = (ep->flags & galEphINav) ? galileoINavEph : galileoFNavEph;
+  keepNewest(ep, table[ep->satellite - 1], &isNewerGalileoEph, &galileoRecordText);
+}
+
+void kvtEphOutput::slotNewBeidouEph(beidouephemeris* ep) {
+  if (ep == nullptr || !hasStorableSatellite(*ep)) {
+    delete ep;
+    return;
+  }
+  keepNewest(ep, beidouEph[ep->satellite - 1], &isNewerBeidouEph, &beidouRecordText);
+}
+
+void kvtEphOutput::slotNewQzssEph(qzssephemeris* ep) {
+  if (ep == nullptr || !hasStorableSatellite(*ep)) {
+    delete ep;
+    return;
+  }
+  keepNewest(ep, qzssEph[ep->satellite - 1], &isNewerQzssEph, &qzssRecordText);
+}
+
+void kvtEphOutput::upgradeMixedFile(QByteArrayList& messages) {
+  if (gpsFile->multiGnss) {
+    return;
+  }
+  gpsFile->multiGnss = true;
+  // The file's own first line, when it is the 3.00 one of this program
+  // (also in a file appended to), gives way to the 3.04 one of equal length.
+  QFile header(gpsFile->file.fileName());
+  const QByteArray old = navMixedVersionLine(3.0);
+  if (!header.open(QIODevice::ReadWrite) || header.readLine() != old) {
+    return;
+  }
+  if (!header.seek(0) || header.write(navMixedVersionLine(3.04)) != old.size()) {
+    messages << QByteArray("Cannot write navigation file ") + header.fileName().toLocal8Bit() +
+                    ": " + header.errorString().toLocal8Bit();
+  }
 }
 
 void kvtEphOutput::printEphHeader(QByteArrayList& messages) {
@@ -257,6 +324,17 @@ void kvtEphOutput::clearStoredEphemerides() {
     stored.reset();
   }
   for (auto& stored : glonassEph) {
+    stored.reset();
+  }
+  for (auto* table : {&galileoFNavEph, &galileoINavEph}) {
+    for (auto& stored : *table) {
+      stored.reset();
+    }
+  }
+  for (auto& stored : beidouEph) {
+    stored.reset();
+  }
+  for (auto& stored : qzssEph) {
     stored.reset();
   }
 }

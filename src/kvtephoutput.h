@@ -1,5 +1,7 @@
 // The ephemeris output of the application: newest ephemeris per satellite,
 // RINEX navigation files and the TCP port that serves every ephemeris received.
+// Galileo, BeiDou and QZSS records go into the mixed file only (which becomes
+// RINEX 3.04 with the first of them) and onto the port as RINEX 3.04 text.
 #ifndef KVTEPHOUTPUT_H
 #define KVTEPHOUTPUT_H
 
@@ -49,6 +51,9 @@ class kvtEphOutput : public QObject {
   // Take ownership of ep: stored as newest of its satellite, or deleted.
   void slotNewGPSEph(gpsephemeris* ep);
   void slotNewGlonassEph(glonassephemeris* ep);
+  void slotNewGalileoEph(galileoephemeris* ep);
+  void slotNewBeidouEph(beidouephemeris* ep);
+  void slotNewQzssEph(qzssephemeris* ep);
   void slotNewConnection();
 
  private:
@@ -59,6 +64,15 @@ class kvtEphOutput : public QObject {
   void printGPSEph(const gpsephemeris* ep, bool printFile, QByteArrayList& messages);
   void printGlonassEph(const glonassephemeris* ep, bool printFile, QByteArrayList& messages);
   void printRecord(const QByteArray& text, t_navFile* file, QByteArrayList& messages);
+  // Keeps ep when it is newer than stored (or nothing is stored) and writes
+  // its text to the mixed file then; sends it to the port in any case.
+  template <typename Record>
+  void keepNewest(Record* ep, std::unique_ptr<Record>& stored,
+                  bool (*isNewer)(const Record&, const Record&),
+                  QByteArray (*recordText)(const Record&));
+  // The mixed file's version line becomes 3.04 before its first Galileo,
+  // BeiDou or QZSS record.
+  void upgradeMixedFile(QByteArrayList& messages);
   void sendToClients(const QByteArray& text);
   void openNavFile(std::unique_ptr<t_navFile>& file, const QString& name, t_navFileKind kind,
                    QByteArrayList& messages);
@@ -79,6 +93,11 @@ class kvtEphOutput : public QObject {
 
   std::array<std::unique_ptr<gpsephemeris>, maxGpsSatellite> gpsEph;
   std::array<std::unique_ptr<glonassephemeris>, maxGlonassSlot> glonassEph;
+  // Galileo by satellite and navigation message: F/NAV and I/NAV records are both kept.
+  std::array<std::unique_ptr<galileoephemeris>, maxGalileoSatellite> galileoFNavEph;
+  std::array<std::unique_ptr<galileoephemeris>, maxGalileoSatellite> galileoINavEph;
+  std::array<std::unique_ptr<beidouephemeris>, maxBeidouSatellite> beidouEph;
+  std::array<std::unique_ptr<qzssephemeris>, maxQzssSatellite> qzssEph;
 
   int port = 0;
   std::unique_ptr<QTcpServer> ephServer;

@@ -51,6 +51,47 @@ void appendEpochLine(QByteArray& text, char system, int number, const calendarda
   }
 }
 
+// The rule of GPS ephemerides: a later week, or the same week and a later clock time.
+bool newerByWeekAndToc(int candidateWeek, int candidateToc, int storedWeek, int storedToc) {
+  if (candidateWeek != storedWeek) {
+    return candidateWeek > storedWeek;
+  }
+  return candidateToc > storedToc;
+}
+
+// RINEX 3.04 Galileo: data sources (bit 0 I/NAV E1-B, 1 F/NAV E5a-I, 2 I/NAV
+// E5b-I, 8 clock for E5a and E1, 9 clock for E5b and E1) and health (bit 0
+// E1-B DVS, 1-2 E1-B HS, 3 E5a DVS, 4-5 E5a HS, 6 E5b DVS, 7-8 E5b HS).
+constexpr int galileoINavSources = (1 << 0) | (1 << 2) | (1 << 9);
+constexpr int galileoFNavSources = (1 << 1) | (1 << 8);
+
+int galileoHealth(const galileoephemeris& ep) {
+  return (ep.e1bDataInvalid << 0) | (ep.e1bHealth << 1) | (ep.e5aDataInvalid << 3) |
+         (ep.e5aHealth << 4) | (ep.e5bDataInvalid << 6) | (ep.e5bHealth << 7);
+}
+
+// BeiDou week 0 began at GPS week 1356 (2006-01-01): BDT calendar dates.
+constexpr int gpsWeekOfBeidouWeek0 = 1356;
+// RINEX 3.04 QZSS: the L2 P data flag is 1, QZSS not tracking L2 P.
+constexpr double qzssL2PDataFlag = 1.0;
+constexpr double spare = 0.0;
+constexpr double transmissionTime = 0.0;  // not carried by the messages
+
+// The lines behind the epoch line of the Keplerian records, up to BROADCAST ORBIT 4.
+void appendKeplerOrbits(QByteArray& text, double issue, double crs, double deltaN, double m0,
+                        double cuc, double e, double cus, double sqrtA, double toe, double cic,
+                        double omega0, double cis, double i0, double crc, double omega,
+                        double omegaDot) {
+  appendOrbitLine(text, 3, issue, crs, deltaN, m0);
+  appendOrbitLine(text, 3, cuc, e, cus, sqrtA);
+  appendOrbitLine(text, 3, toe, cic, omega0, cis);
+  appendOrbitLine(text, 3, i0, crc, omega, omegaDot);
+}
+
+void appendLastLine(QByteArray& text, double a, double b) {
+  appendFormatted(text, "%s%19.12e%19.12e\n", orbitIndent(3), a, b);
+}
+
 }  // namespace
 
 bool hasStorableSatellite(const gpsephemeris& ep) {
@@ -61,10 +102,39 @@ bool hasStorableSlot(const glonassephemeris& ep) {
   return ep.almanacNumber >= 1 && ep.almanacNumber <= maxGlonassSlot;
 }
 
+bool hasStorableSatellite(const galileoephemeris& ep) {
+  return ep.satellite >= 1 && ep.satellite <= maxGalileoSatellite;
+}
+
+bool hasStorableSatellite(const beidouephemeris& ep) {
+  return ep.satellite >= 1 && ep.satellite <= maxBeidouSatellite;
+}
+
+bool hasStorableSatellite(const qzssephemeris& ep) {
+  return ep.satellite >= 1 && ep.satellite <= maxQzssSatellite;
+}
+
 double svAccuracy(int uraIndex) {
   const double metres =
       uraIndex <= 6 ? std::pow(2.0, 1.0 + uraIndex / 2.0) : std::pow(2.0, uraIndex - 2.0);
   return std::ceil(10.0 * metres) / 10.0;
+}
+
+double galileoSisa(int sisaIndex) {
+  // Steps of 1, 2 and 4 cm up to 2 m, then of 16 cm up to 6 m.
+  if (sisaIndex < 0 || sisaIndex > 125) {
+    return -1.0;
+  }
+  if (sisaIndex < 50) {
+    return sisaIndex * 0.01;
+  }
+  if (sisaIndex < 75) {
+    return 0.5 + (sisaIndex - 50) * 0.02;
+  }
+  if (sisaIndex < 100) {
+    return 1.0 + (sisaIndex - 75) * 0.04;
+  }
+  return 2.0 + (sisaIndex - 100) * 0.16;
 }
 
 int glonassFrameTime(int tk) {
@@ -83,6 +153,18 @@ bool isNewerGpsEph(const gpsephemeris& candidate, const gpsephemeris& stored) {
     return candidate.gpsWeek > stored.gpsWeek;
   }
   return candidate.toc > stored.toc;
+}
+
+bool isNewerGalileoEph(const galileoephemeris& candidate, const galileoephemeris& stored) {
+  return newerByWeekAndToc(candidate.gpsWeek, candidate.toc, stored.gpsWeek, stored.toc);
+}
+
+bool isNewerBeidouEph(const beidouephemeris& candidate, const beidouephemeris& stored) {
+  return newerByWeekAndToc(candidate.bdtWeek, candidate.toc, stored.bdtWeek, stored.toc);
+}
+
+bool isNewerQzssEph(const qzssephemeris& candidate, const qzssephemeris& stored) {
+  return newerByWeekAndToc(candidate.gpsWeek, candidate.toc, stored.gpsWeek, stored.toc);
 }
 
 bool isNewerGlonassEph(const glonassephemeris& candidate, const glonassephemeris& stored) {
@@ -141,6 +223,54 @@ QByteArray glonassRecordText(const glonassephemeris& ep, int rinexVersion) {
   return text;
 }
 
+QByteArray galileoRecordText(const galileoephemeris& ep) {
+  calendardate cd;
+  converttime(cd, ep.gpsWeek, ep.toc);  // GST: the GPS week and seconds, no leap seconds
+  const bool iNav = (ep.flags & galEphINav) != 0;
+  QByteArray text;
+  appendEpochLine(text, 'E', ep.satellite, cd, 3, ep.af0, ep.af1, ep.af2);
+  appendKeplerOrbits(text, ep.iodNav, ep.crs, ep.deltaN, ep.m0, ep.cuc, ep.e, ep.cus, ep.sqrtA,
+                     ep.toe, ep.cic, ep.omega0, ep.cis, ep.i0, ep.crc, ep.omega, ep.omegaDot);
+  appendOrbitLine(text, 3, ep.iDot, iNav ? galileoINavSources : galileoFNavSources, ep.gpsWeek,
+                  spare);
+  appendOrbitLine(text, 3, galileoSisa(ep.sisaIndex), galileoHealth(ep), ep.bgdE5aE1, ep.bgdE5bE1);
+  appendLastLine(text, transmissionTime, spare);
+  return text;
+}
+
+QByteArray beidouRecordText(const beidouephemeris& ep) {
+  calendardate cd;
+  converttime(cd, ep.bdtWeek + gpsWeekOfBeidouWeek0, ep.toc);  // BDT
+  QByteArray text;
+  appendEpochLine(text, 'C', ep.satellite, cd, 3, ep.af0, ep.af1, ep.af2);
+  appendKeplerOrbits(text, ep.aode, ep.crs, ep.deltaN, ep.m0, ep.cuc, ep.e, ep.cus, ep.sqrtA,
+                     ep.toe, ep.cic, ep.omega0, ep.cis, ep.i0, ep.crc, ep.omega, ep.omegaDot);
+  appendOrbitLine(text, 3, ep.iDot, spare, ep.bdtWeek, spare);
+  appendOrbitLine(text, 3, svAccuracy(ep.uraIndex), ep.svHealth, ep.tgd1, ep.tgd2);
+  appendLastLine(text, transmissionTime, ep.aodc);
+  return text;
+}
+
+QByteArray qzssRecordText(const qzssephemeris& ep) {
+  calendardate cd;
+  converttime(cd, ep.gpsWeek, ep.toc);  // QZSS time is GPS time
+  QByteArray text;
+  appendEpochLine(text, 'J', ep.satellite, cd, 3, ep.af0, ep.af1, ep.af2);
+  appendKeplerOrbits(text, ep.iode, ep.crs, ep.deltaN, ep.m0, ep.cuc, ep.e, ep.cus, ep.sqrtA,
+                     ep.toe, ep.cic, ep.omega0, ep.cis, ep.i0, ep.crc, ep.omega, ep.omegaDot);
+  appendOrbitLine(text, 3, ep.iDot, ep.codesOnL2, ep.gpsWeek, qzssL2PDataFlag);
+  appendOrbitLine(text, 3, svAccuracy(ep.uraIndex), ep.svHealth, ep.tgd, ep.iodc);
+  appendLastLine(text, transmissionTime, ep.fitIntervalFlag);
+  return text;
+}
+
+QByteArray navMixedVersionLine(double version) {
+  QByteArray text;
+  appendFormatted(text, "%9.2f%11sN: GNSS NAV DATA    M: Mixed%12sRINEX VERSION / TYPE\n", version,
+                  "", "");
+  return text;
+}
+
 QByteArray navHeaderText(t_navFileKind kind, const QString& pgmName, const QString& runBy,
                          const QDateTime& utcNow) {
   const QDateTime utc = utcNow.toUTC();
@@ -148,8 +278,7 @@ QByteArray navHeaderText(t_navFileKind kind, const QString& pgmName, const QStri
   QString date;
   switch (kind) {
     case t_navFileKind::mixed3:
-      appendFormatted(text, "%9.2f%11sN: GNSS NAV DATA    M: Mixed%12sRINEX VERSION / TYPE\n", 3.0,
-                      "", "");
+      text = navMixedVersionLine(3.0);
       date = QLocale::c().toString(utc, QStringLiteral("yyyyMMdd hhmmss 'UTC'"));
       break;
     case t_navFileKind::gps2:

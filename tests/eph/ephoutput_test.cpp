@@ -43,6 +43,38 @@ glonassephemeris glonassEph(int slot, int tb) {
   return ep;
 }
 
+galileoephemeris galileoEph(int satellite, int toc, unsigned source) {
+  galileoephemeris ep{};
+  ep.flags = source;
+  ep.satellite = satellite;
+  ep.gpsWeek = 1562;
+  ep.toc = toc;
+  ep.toe = toc;
+  ep.sqrtA = 5440.6;
+  ep.af0 = source == galEphINav ? 1.0e-4 : 2.0e-4;
+  return ep;
+}
+
+beidouephemeris beidouEph(int satellite, int toc) {
+  beidouephemeris ep{};
+  ep.satellite = satellite;
+  ep.bdtWeek = 206;
+  ep.toc = toc;
+  ep.toe = toc;
+  ep.sqrtA = 5282.6;
+  return ep;
+}
+
+qzssephemeris qzssEph(int satellite, int toc) {
+  qzssephemeris ep{};
+  ep.satellite = satellite;
+  ep.gpsWeek = 1562;
+  ep.toc = toc;
+  ep.toe = toc;
+  ep.sqrtA = 6493.3;
+  return ep;
+}
+
 int countOf(const QByteArray& text, const QByteArray& part) { return int(text.count(part)); }
 
 class EphOutputTest : public ::testing::Test {
@@ -211,6 +243,70 @@ TEST_F(EphOutputTest, VersionThreeWritesOneMixedFileVersionTwoTwoFiles) {
           navHeaderText(t_navFileKind::glonass2, pgmName, runBy, now) + glonassRecordText(glo, 2));
     }
   }
+}
+
+TEST_F(EphOutputTest, GalileoBeidouAndQzssMakeTheMixedFileRinex304) {
+  kvttest::resetSettings({{QStringLiteral("ephPath"), dir.path()},
+                          {QStringLiteral("ephIntr"), QStringLiteral("1 day")},
+                          {QStringLiteral("ephV3"), 2}});
+  ASSERT_NO_FATAL_FAILURE(serveOneClient());
+  kvtEphOutput* output = served.get();
+  const gpsephemeris gps = gpsEph(7, 518400);
+  const galileoephemeris iNav = galileoEph(11, 518400, galEphINav);
+  const galileoephemeris fNav = galileoEph(11, 518400, galEphFNav);
+  const beidouephemeris beidou = beidouEph(19, 518400);
+  const qzssephemeris qzss = qzssEph(2, 518400);
+  output->slotNewGPSEph(new gpsephemeris(gps));
+  const QByteArray header =
+      navHeaderText(t_navFileKind::mixed3, pgmName, runBy, kvtClock::currentDateTimeUtc());
+  EXPECT_EQ(file(QStringLiteral("BRDC3520.09P")), header + gpsRecordText(gps, 3));
+  output->slotNewGalileoEph(new galileoephemeris(iNav));
+  output->slotNewGalileoEph(new galileoephemeris(iNav));  // again: the port only
+  output->slotNewGalileoEph(new galileoephemeris(fNav));  // the other message is kept too
+  output->slotNewGalileoEph(new galileoephemeris(galileoEph(11, 511200, galEphFNav)));  // older
+  output->slotNewBeidouEph(new beidouephemeris(beidou));
+  output->slotNewQzssEph(new qzssephemeris(qzss));
+  output->slotNewGalileoEph(new galileoephemeris(galileoEph(64, 518400, galEphINav)));  // no such
+
+  // The version line becomes 3.04, of the same length, before the first of them.
+  QByteArray expectedHeader = header;
+  expectedHeader.replace(0, navMixedVersionLine(3.04).size(), navMixedVersionLine(3.04));
+  EXPECT_EQ(file(QStringLiteral("BRDC3520.09P")),
+            expectedHeader + gpsRecordText(gps, 3) + galileoRecordText(iNav) +
+                galileoRecordText(fNav) + beidouRecordText(beidou) + qzssRecordText(qzss));
+  const QByteArray port = gpsRecordText(gps, 3) + galileoRecordText(iNav) +
+                          galileoRecordText(iNav) + galileoRecordText(fNav) +
+                          galileoRecordText(galileoEph(11, 511200, galEphFNav)) +
+                          beidouRecordText(beidou) + qzssRecordText(qzss);
+  EXPECT_EQ(readExactly(client, port.size()), port);
+  EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(EphOutputTest, Rinex211FilesKeepGpsAndGlonassTheOthersGoToThePortAlone) {
+  ASSERT_NO_FATAL_FAILURE(serveOneClient());
+  kvtEphOutput* output = served.get();
+  const galileoephemeris iNav = galileoEph(11, 518400, galEphINav);
+  output->slotNewGalileoEph(new galileoephemeris(iNav));
+  output->slotNewBeidouEph(new beidouephemeris(beidouEph(19, 518400)));
+  const QDateTime now = kvtClock::currentDateTimeUtc();
+  EXPECT_EQ(file(QStringLiteral("BRDC3520.09N")),
+            navHeaderText(t_navFileKind::gps2, pgmName, runBy, now));
+  EXPECT_EQ(file(QStringLiteral("BRDC3520.09G")),
+            navHeaderText(t_navFileKind::glonass2, pgmName, runBy, now));
+  const QByteArray port = galileoRecordText(iNav) + beidouRecordText(beidouEph(19, 518400));
+  EXPECT_EQ(readExactly(client, port.size()), port);
+}
+
+TEST_F(EphOutputTest, AppendingToARinex304MixedFileKeepsItsHeader) {
+  kvttest::resetSettings({{QStringLiteral("ephPath"), dir.path()},
+                          {QStringLiteral("ephV3"), 2},
+                          {QStringLiteral("rnxAppend"), 2}});
+  makeOutput()->slotNewGalileoEph(new galileoephemeris(galileoEph(11, 518400, galEphINav)));
+  makeOutput()->slotNewGalileoEph(new galileoephemeris(galileoEph(12, 518400, galEphINav)));
+  const QByteArray navFile = file(QStringLiteral("BRDC3520.09P"));
+  EXPECT_TRUE(navFile.startsWith(navMixedVersionLine(3.04)));
+  EXPECT_EQ(countOf(navFile, "RINEX VERSION / TYPE"), 1);
+  EXPECT_EQ(countOf(navFile, "\nE1"), 2);
 }
 
 TEST_F(EphOutputTest, RestartOnTheSameDayAppendsOnlyWithRnxAppend) {

@@ -4,7 +4,8 @@
 The formatting is done here with Python's own %-formatting, independently of
 the C++ code; the records are the ones built in navrecord_test.cpp. GPS epochs
 follow from week and toc (GPS time, no leap seconds); the GLONASS epochs are
-worked out by hand in the comments (UTC).
+worked out by hand in the comments (UTC). Galileo (GST, weeks as GPS weeks),
+BeiDou (BDT, from 2006-01-01) and QZSS records are RINEX 3.04 only.
 
 Usage: make_golden_records.py OUTPUT_DIR
 """
@@ -60,6 +61,115 @@ GLONASS = {
 }
 
 
+BDT_EPOCH = datetime.datetime(2006, 1, 1)
+
+# RINEX 3.04 Galileo data sources: I/NAV E1-B and E5b-I with the E5b,E1 clock,
+# F/NAV E5a-I with the E5a,E1 clock.
+INAV_SOURCES = 1 + 4 + 512
+FNAV_SOURCES = 2 + 256
+
+GALILEO = {
+    # E05 of the 2024-03-06 capture, I/NAV (values as in the reference file).
+    "gal_e05_inav": dict(
+        sat=5, inav=True, week=2304, toc=318000, iodnav=22, sisa_index=107,
+        af0=0.472870748490e-02, af1=0.355271367880e-11, af2=0.0,
+        crs=-0.441875e+02, deltaN=0.367408161168e-08, m0=0.216076346001,
+        cuc=-0.198185443878e-05, e=0.239691114984e-03, cus=0.415928661823e-05,
+        sqrtA=0.544059229660e+04, toe=318000, cic=-0.558793544769e-08,
+        omega0=-0.769953429182, cis=-0.558793544769e-08, i0=0.960624849538,
+        crc=0.248156250000e+03, omega=-0.140397301368e+01, omegaDot=-0.593238996500e-08,
+        iDot=-0.985755346381e-10, bgd_e5a=0.442378222942e-08, bgd_e5b=0.488944351673e-08,
+        # E1-B: DVS bit 0, HS bits 1-2; E5b: DVS bit 6, HS bits 7-8
+        e1b_dvs=1, e1b_hs=2, e5a_dvs=0, e5a_hs=0, e5b_dvs=0, e5b_hs=3),
+    # E03 of the capture, F/NAV, with its E5a health bits set by hand; SISA "no
+    # accuracy prediction available".
+    "gal_e03_fnav": dict(
+        sat=3, inav=False, week=2304, toc=318000, iodnav=22, sisa_index=255,
+        af0=-0.100031145848e-03, af1=-0.267164068646e-11, af2=0.0,
+        crs=-0.40125e+02, deltaN=0.366443835285e-08, m0=-0.170074674876e+01,
+        cuc=-0.187940895557e-05, e=0.225463765673e-03, cus=0.428780913353e-05,
+        sqrtA=0.544059241486e+04, toe=318000, cic=-0.316649675369e-07,
+        omega0=-0.769956502773, cis=-0.316649675369e-07, i0=0.960611412635,
+        crc=0.247906250000e+03, omega=-0.266563868164, omegaDot=-0.588845956369e-08,
+        iDot=-0.978612191697e-10, bgd_e5a=0.302679836750e-08, bgd_e5b=0.0,
+        e1b_dvs=0, e1b_hs=0, e5a_dvs=1, e5a_hs=1, e5b_dvs=0, e5b_hs=0),
+}
+
+BEIDOU = {
+    # C12 of the capture (values as in the reference file), URA index 0: 2.0 m.
+    "bds_c12": dict(
+        sat=12, week=948, toc=316800, aode=3, aodc=2, ura_m=2.0, health=0,
+        af0=-0.212176935747e-03, af1=-0.777866659973e-11, af2=-0.135525271561e-18,
+        crs=-0.102984375e+03, deltaN=0.354229040776e-08, m0=-0.356393148839,
+        cuc=-0.509247183800e-05, e=0.110034074169e-02, cus=0.486243516207e-05,
+        sqrtA=0.528262901497e+04, toe=316800, cic=0.409781932831e-07,
+        omega0=0.285652295950e+01, cis=-0.186264514923e-07, i0=0.982876042721,
+        crc=0.274093750000e+03, omega=-0.146761244148e+01, omegaDot=-0.695457540027e-08,
+        iDot=-0.424303388225e-09, tgd1=0.24e-08, tgd2=0.4e-09),
+}
+
+QZSS = {
+    # A hand-made J02: URA index 3 (5.7 m), fit interval flag 1.
+    "qzs_j02": dict(
+        sat=2, week=2304, toc=316800, iode=35, iodc=291, ura_m=5.7, health=1, codes=2,
+        fit=1, af0=0.25e-05, af1=-0.5e-12, af2=0.0,
+        crs=0.1e+03, deltaN=0.2e-08, m0=0.1e+01, cuc=0.3e-05, e=0.75e-01, cus=-0.3e-05,
+        sqrtA=0.649327e+04, toe=316800, cic=0.1e-06, omega0=-0.2e+01, cis=-0.1e-06,
+        i0=0.71, crc=-0.2e+03, omega=-0.15e+01, omegaDot=-0.3e-08, iDot=0.1e-09,
+        tgd=-0.5e-08),
+}
+
+
+def sisa_metres(index):
+    # Galileo OS SIS ICD: 1 cm steps to 0.5 m, 2 cm to 1 m, 4 cm to 2 m, 16 cm to 6 m.
+    if index < 50:
+        return index * 0.01
+    if index < 75:
+        return 0.5 + (index - 50) * 0.02
+    if index < 100:
+        return 1.0 + (index - 75) * 0.04
+    if index < 126:
+        return 2.0 + (index - 100) * 0.16
+    return -1.0
+
+
+def kepler(version, r, issue):
+    return (orbit(version, issue, r["crs"], r["deltaN"], r["m0"]) +
+            orbit(version, r["cuc"], r["e"], r["cus"], r["sqrtA"]) +
+            orbit(version, r["toe"], r["cic"], r["omega0"], r["cis"]) +
+            orbit(version, r["i0"], r["crc"], r["omega"], r["omegaDot"]))
+
+
+def galileo_text(r):
+    t = GPS_EPOCH + datetime.timedelta(weeks=r["week"], seconds=r["toc"])
+    health = (r["e1b_dvs"] | r["e1b_hs"] << 1 | r["e5a_dvs"] << 3 | r["e5a_hs"] << 4 |
+              r["e5b_dvs"] << 6 | r["e5b_hs"] << 7)
+    return (epoch_line("E", r["sat"], t, 3, r["af0"], r["af1"], r["af2"]) +
+            kepler(3, r, r["iodnav"]) +
+            orbit(3, r["iDot"], INAV_SOURCES if r["inav"] else FNAV_SOURCES, r["week"], 0.0) +
+            orbit(3, sisa_metres(r["sisa_index"]), health, r["bgd_e5a"], r["bgd_e5b"]) +
+            orbit(3, 0.0, 0.0))
+
+
+def beidou_text(r):
+    t = BDT_EPOCH + datetime.timedelta(weeks=r["week"], seconds=r["toc"])
+    return (epoch_line("C", r["sat"], t, 3, r["af0"], r["af1"], r["af2"]) +
+            kepler(3, r, r["aode"]) +
+            orbit(3, r["iDot"], 0.0, r["week"], 0.0) +
+            orbit(3, r["ura_m"], r["health"], r["tgd1"], r["tgd2"]) +
+            orbit(3, 0.0, r["aodc"]))
+
+
+def qzss_text(r):
+    t = GPS_EPOCH + datetime.timedelta(weeks=r["week"], seconds=r["toc"])
+    # RINEX 3.04: the L2 P data flag of QZSS is 1 (QZSS does not track L2 P).
+    return (epoch_line("J", r["sat"], t, 3, r["af0"], r["af1"], r["af2"]) +
+            kepler(3, r, r["iode"]) +
+            orbit(3, r["iDot"], r["codes"], r["week"], 1.0) +
+            orbit(3, r["ura_m"], r["health"], r["tgd"], r["iodc"]) +
+            orbit(3, 0.0, r["fit"]))
+
+
 def orbit(version, *values):
     # RINEX 2.11: 3X,4D19.12; RINEX 3.00: 4X,4D19.12
     indent = "    " if version == 3 else "   "
@@ -103,6 +213,10 @@ def main():
         for name, record in GLONASS.items():
             with open(os.path.join(out, "%s.v%d.golden" % (name, version)), "w") as f:
                 f.write(glonass_text(record, version))
+    for table, text in ((GALILEO, galileo_text), (BEIDOU, beidou_text), (QZSS, qzss_text)):
+        for name, record in table.items():
+            with open(os.path.join(out, "%s.v304.golden" % name), "w") as f:
+                f.write(text(record))
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 // Real recordings end to end: RTCM 3 ephemerides decoded, kept and written as
-// RINEX navigation files, compared field by field with an independent decoder's.
+// RINEX navigation files, compared field by field with an independent decoder's;
+// the multi-GNSS capture with its Galileo and BeiDou records among them.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -71,8 +72,26 @@ class NavRealDataTest : public ::testing::TestWithParam<t_recording> {
                          expectedPortText += glonassRecordText(*ep, rinexVersion);
                        }
                      });
+    QObject::connect(&sender, &ephSender::newGalileoEph, [this](galileoephemeris* ep) {
+      if (hasStorableSatellite(*ep)) {
+        expectedPortText += galileoRecordText(*ep);
+      }
+    });
+    QObject::connect(&sender, &ephSender::newBeidouEph, [this](beidouephemeris* ep) {
+      if (hasStorableSatellite(*ep)) {
+        expectedPortText += beidouRecordText(*ep);
+      }
+    });
+    QObject::connect(&sender, &ephSender::newQzssEph, [this](qzssephemeris* ep) {
+      if (hasStorableSatellite(*ep)) {
+        expectedPortText += qzssRecordText(*ep);
+      }
+    });
     QObject::connect(&sender, &ephSender::newGPSEph, &output, &kvtEphOutput::slotNewGPSEph);
     QObject::connect(&sender, &ephSender::newGlonassEph, &output, &kvtEphOutput::slotNewGlonassEph);
+    QObject::connect(&sender, &ephSender::newGalileoEph, &output, &kvtEphOutput::slotNewGalileoEph);
+    QObject::connect(&sender, &ephSender::newBeidouEph, &output, &kvtEphOutput::slotNewBeidouEph);
+    QObject::connect(&sender, &ephSender::newQzssEph, &output, &kvtEphOutput::slotNewQzssEph);
 
     QByteArray stream = kvttest::readFile(
         kvttest::dataPath(QStringLiteral("streams/%1.rtcm3").arg(QLatin1String(recording.name))));
@@ -125,6 +144,47 @@ TEST_P(NavRealDataTest, VersionThreeMixedFileMatchesTheReference) {
   EXPECT_FALSE(referenceMixed.empty());
   kvttest::expectSameNavRecords(parseNavFile(written(fileName('P'))), referenceMixed, 3);
 }
+
+// The capture of a multi-GNSS stream: one GPS, one GLONASS, two Galileo (F/NAV
+// and I/NAV) and one BeiDou record in one RINEX 3.04 mixed file. The capture
+// is of 2024-03-13, as its messages' weeks and GLONASS day number say; the
+// reference was made a week earlier (tests/data/README.md): its records are
+// compared one week later.
+class NavMultiGnssTest : public NavRealDataTest {};
+
+t_navRecords oneWeekLater(const t_navRecords& records) {
+  std::vector<rinexreader::NavRecord> moved;
+  for (const auto& [key, record] : records) {
+    rinexreader::NavRecord later = record;
+    const QDate date = QDate(record.year, record.month, record.day).addDays(7);
+    later.year = date.year();
+    later.month = date.month();
+    later.day = date.day();
+    if (record.system != 'R' && record.system != 'S') {
+      later.values[rinexreader::gpsWeek].value += 1;  // GPS, Galileo and BeiDou weeks alike
+    }
+    moved.push_back(later);
+  }
+  return kvttest::navRecordsByKey(moved);
+}
+
+TEST_P(NavMultiGnssTest, MixedFileHoldsTheFiveRecordsOfTheReference) {
+  const QByteArray portText = decode(3);
+  EXPECT_EQ(portText, expectedPortText);
+  const QByteArray written = this->written(fileName('P'));
+  EXPECT_TRUE(written.startsWith("     3.04           N: GNSS NAV DATA    M: Mixed"));
+  const t_navRecords referenceMixed = oneWeekLater(reference("303p"));
+  ASSERT_EQ(referenceMixed.size(), 5u);
+  kvttest::expectSameNavRecords(parseNavFile(written), referenceMixed, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Capture, NavMultiGnssTest,
+    ::testing::Values(t_recording{"uscl-msm",
+                                  QDateTime(QDate(2024, 3, 13), QTime(16, 35, 30), Qt::UTC), true}),
+    [](const ::testing::TestParamInfo<t_recording>& info) {
+      return QString::fromLatin1(info.param.name).remove(QLatin1Char('-')).toStdString();
+    });
 
 INSTANTIATE_TEST_SUITE_P(
     Recordings, NavRealDataTest,

@@ -1,4 +1,5 @@
-// Navigation record texts, headers, file names and the newer-ephemeris rule.
+// Navigation record texts (GPS and GLONASS in RINEX 2.11 and 3.00, Galileo,
+// BeiDou and QZSS in 3.04), headers, file names and the newer-ephemeris rule.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -126,6 +127,137 @@ glonassephemeris gloSlot24() {
   return ep;
 }
 
+galileoephemeris galE05INav() {
+  galileoephemeris ep{};
+  ep.flags = galEphINav;
+  ep.satellite = 5;
+  ep.gpsWeek = 2304;
+  ep.toc = 318000;
+  ep.iodNav = 22;
+  ep.sisaIndex = 107;
+  ep.af0 = 0.472870748490e-02;
+  ep.af1 = 0.355271367880e-11;
+  ep.crs = -0.441875e+02;
+  ep.deltaN = 0.367408161168e-08;
+  ep.m0 = 0.216076346001;
+  ep.cuc = -0.198185443878e-05;
+  ep.e = 0.239691114984e-03;
+  ep.cus = 0.415928661823e-05;
+  ep.sqrtA = 0.544059229660e+04;
+  ep.toe = 318000;
+  ep.cic = -0.558793544769e-08;
+  ep.omega0 = -0.769953429182;
+  ep.cis = -0.558793544769e-08;
+  ep.i0 = 0.960624849538;
+  ep.crc = 0.248156250000e+03;
+  ep.omega = -0.140397301368e+01;
+  ep.omegaDot = -0.593238996500e-08;
+  ep.iDot = -0.985755346381e-10;
+  ep.bgdE5aE1 = 0.442378222942e-08;
+  ep.bgdE5bE1 = 0.488944351673e-08;
+  ep.e1bDataInvalid = 1;
+  ep.e1bHealth = 2;
+  ep.e5bHealth = 3;
+  return ep;
+}
+
+galileoephemeris galE03FNav() {
+  galileoephemeris ep{};
+  ep.flags = galEphFNav;
+  ep.satellite = 3;
+  ep.gpsWeek = 2304;
+  ep.toc = 318000;
+  ep.iodNav = 22;
+  ep.sisaIndex = 255;
+  ep.af0 = -0.100031145848e-03;
+  ep.af1 = -0.267164068646e-11;
+  ep.crs = -0.40125e+02;
+  ep.deltaN = 0.366443835285e-08;
+  ep.m0 = -0.170074674876e+01;
+  ep.cuc = -0.187940895557e-05;
+  ep.e = 0.225463765673e-03;
+  ep.cus = 0.428780913353e-05;
+  ep.sqrtA = 0.544059241486e+04;
+  ep.toe = 318000;
+  ep.cic = -0.316649675369e-07;
+  ep.omega0 = -0.769956502773;
+  ep.cis = -0.316649675369e-07;
+  ep.i0 = 0.960611412635;
+  ep.crc = 0.247906250000e+03;
+  ep.omega = -0.266563868164;
+  ep.omegaDot = -0.588845956369e-08;
+  ep.iDot = -0.978612191697e-10;
+  ep.bgdE5aE1 = 0.302679836750e-08;
+  ep.e5aDataInvalid = 1;
+  ep.e5aHealth = 1;
+  return ep;
+}
+
+beidouephemeris bdsC12() {
+  beidouephemeris ep{};
+  ep.satellite = 12;
+  ep.bdtWeek = 948;
+  ep.toc = 316800;
+  ep.aode = 3;
+  ep.aodc = 2;
+  ep.uraIndex = 0;
+  ep.af0 = -0.212176935747e-03;
+  ep.af1 = -0.777866659973e-11;
+  ep.af2 = -0.135525271561e-18;
+  ep.crs = -0.102984375e+03;
+  ep.deltaN = 0.354229040776e-08;
+  ep.m0 = -0.356393148839;
+  ep.cuc = -0.509247183800e-05;
+  ep.e = 0.110034074169e-02;
+  ep.cus = 0.486243516207e-05;
+  ep.sqrtA = 0.528262901497e+04;
+  ep.toe = 316800;
+  ep.cic = 0.409781932831e-07;
+  ep.omega0 = 0.285652295950e+01;
+  ep.cis = -0.186264514923e-07;
+  ep.i0 = 0.982876042721;
+  ep.crc = 0.274093750000e+03;
+  ep.omega = -0.146761244148e+01;
+  ep.omegaDot = -0.695457540027e-08;
+  ep.iDot = -0.424303388225e-09;
+  ep.tgd1 = 0.24e-08;
+  ep.tgd2 = 0.4e-09;
+  return ep;
+}
+
+qzssephemeris qzsJ02() {
+  qzssephemeris ep{};
+  ep.satellite = 2;
+  ep.gpsWeek = 2304;
+  ep.toc = 316800;
+  ep.iode = 35;
+  ep.iodc = 291;
+  ep.uraIndex = 3;
+  ep.svHealth = 1;
+  ep.codesOnL2 = 2;
+  ep.fitIntervalFlag = 1;
+  ep.af0 = 0.25e-05;
+  ep.af1 = -0.5e-12;
+  ep.crs = 0.1e+03;
+  ep.deltaN = 0.2e-08;
+  ep.m0 = 0.1e+01;
+  ep.cuc = 0.3e-05;
+  ep.e = 0.75e-01;
+  ep.cus = -0.3e-05;
+  ep.sqrtA = 0.649327e+04;
+  ep.toe = 316800;
+  ep.cic = 0.1e-06;
+  ep.omega0 = -0.2e+01;
+  ep.cis = -0.1e-06;
+  ep.i0 = 0.71;
+  ep.crc = -0.2e+03;
+  ep.omega = -0.15e+01;
+  ep.omegaDot = -0.3e-08;
+  ep.iDot = 0.1e-09;
+  ep.tgd = -0.5e-08;
+  return ep;
+}
+
 QByteArray golden(const QString& name, int version) {
   return kvttest::readFile(
       kvttest::dataPath(QStringLiteral("eph/%1.v%2.golden").arg(name).arg(version)));
@@ -169,10 +301,50 @@ TEST(NavRecord, RecordTextsMatchGoldenFiles) {
   }
 }
 
+TEST(NavRecord, MultiGnssRecordTextsMatchGoldenFiles) {
+  EXPECT_EQ(galileoRecordText(galE05INav()), golden(QStringLiteral("gal_e05_inav"), 304));
+  EXPECT_EQ(galileoRecordText(galE03FNav()), golden(QStringLiteral("gal_e03_fnav"), 304));
+  EXPECT_EQ(beidouRecordText(bdsC12()), golden(QStringLiteral("bds_c12"), 304));
+  EXPECT_EQ(qzssRecordText(qzsJ02()), golden(QStringLiteral("qzs_j02"), 304));
+}
+
+TEST(NavRecord, GalileoSisaFromItsIndex) {
+  const struct {
+    int index;
+    double metres;
+  } cases[] = {{0, 0.0},   {49, 0.49},  {50, 0.5},  {74, 0.98},  {75, 1.0},  {99, 1.96},
+               {100, 2.0}, {107, 3.12}, {125, 6.0}, {126, -1.0}, {255, -1.0}};
+  for (const auto& c : cases) {
+    EXPECT_NEAR(galileoSisa(c.index), c.metres, 1e-12) << "SISA index " << c.index;
+  }
+}
+
+TEST(NavRecord, NewerGalileoBeidouAndQzssEphemerisByWeekThenToc) {
+  galileoephemeris galileo = galE05INav();
+  beidouephemeris beidou = bdsC12();
+  qzssephemeris qzss = qzsJ02();
+  EXPECT_FALSE(isNewerGalileoEph(galileo, galE05INav()));
+  EXPECT_FALSE(isNewerBeidouEph(beidou, bdsC12()));
+  EXPECT_FALSE(isNewerQzssEph(qzss, qzsJ02()));
+  galileo.toc += 600;
+  beidou.toc += 3600;
+  qzss.toc += 900;
+  EXPECT_TRUE(isNewerGalileoEph(galileo, galE05INav()));
+  EXPECT_TRUE(isNewerBeidouEph(beidou, bdsC12()));
+  EXPECT_TRUE(isNewerQzssEph(qzss, qzsJ02()));
+  galileo.gpsWeek -= 1;
+  beidou.bdtWeek -= 1;
+  qzss.gpsWeek -= 1;
+  EXPECT_FALSE(isNewerGalileoEph(galileo, galE05INav()));
+  EXPECT_FALSE(isNewerBeidouEph(beidou, bdsC12()));
+  EXPECT_FALSE(isNewerQzssEph(qzss, qzsJ02()));
+}
+
 TEST(NavRecord, OrbitLinesHaveEightyColumnsAtMost) {
   for (int version : {2, 3}) {
     const QByteArray text =
-        gpsRecordText(gpsPrn32(), version) + glonassRecordText(gloSlot24(), version);
+        gpsRecordText(gpsPrn32(), version) + glonassRecordText(gloSlot24(), version) +
+        galileoRecordText(galE05INav()) + beidouRecordText(bdsC12()) + qzssRecordText(qzsJ02());
     for (const QByteArray& line : text.split('\n')) {
       EXPECT_LE(line.size(), 80) << line.constData();
     }
@@ -231,6 +403,17 @@ TEST(NavRecord, StorableNumbers) {
     glo.almanacNumber = n;
     EXPECT_EQ(hasStorableSlot(glo), n >= 1 && n <= 24) << n;
   }
+  galileoephemeris galileo{};
+  beidouephemeris beidou{};
+  qzssephemeris qzss{};
+  for (int n : {-1, 0, 1, 15, 16, 63, 64}) {
+    galileo.satellite = n;
+    beidou.satellite = n;
+    qzss.satellite = n;
+    EXPECT_EQ(hasStorableSatellite(galileo), n >= 1 && n <= 63) << n;
+    EXPECT_EQ(hasStorableSatellite(beidou), n >= 1 && n <= 63) << n;
+    EXPECT_EQ(hasStorableSatellite(qzss), n >= 1 && n <= 15) << n;
+  }
 }
 
 TEST(NavRecord, Headers) {
@@ -250,6 +433,9 @@ TEST(NavRecord, Headers) {
                        "KVT 1.5             operator            15-Apr-2008         "
                        "PGM / RUN BY / DATE\n") +
                 end);
+  EXPECT_EQ(navMixedVersionLine(3.04),
+            QByteArray("     3.04           N: GNSS NAV DATA    M: Mixed            "
+                       "RINEX VERSION / TYPE\n"));
   EXPECT_EQ(navHeaderText(t_navFileKind::mixed3, pgm, runBy, now),
             QByteArray("     3.00           N: GNSS NAV DATA    M: Mixed            "
                        "RINEX VERSION / TYPE\n"

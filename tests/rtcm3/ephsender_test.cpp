@@ -7,6 +7,7 @@
 #include <QThread>
 #include <memory>
 
+#include "rtcm3frames.h"
 #include "rtcm3support.h"
 #include "testmain.h"
 #include "testsupport.h"
@@ -21,6 +22,9 @@ class receivingApplication : public QCoreApplication {
 
   std::vector<gpsephemeris> gps;
   std::vector<glonassephemeris> glonass;
+  std::vector<galileoephemeris> galileo;
+  std::vector<beidouephemeris> beidou;
+  std::vector<qzssephemeris> qzss;
   bool allInMainThread = true;
 
  public slots:
@@ -32,6 +36,21 @@ class receivingApplication : public QCoreApplication {
   void slotNewGlonassEph(glonassephemeris* eph) {
     allInMainThread = allInMainThread && QThread::currentThread() == thread();
     glonass.push_back(*eph);
+    delete eph;
+  }
+  void slotNewGalileoEph(galileoephemeris* eph) {
+    allInMainThread = allInMainThread && QThread::currentThread() == thread();
+    galileo.push_back(*eph);
+    delete eph;
+  }
+  void slotNewBeidouEph(beidouephemeris* eph) {
+    allInMainThread = allInMainThread && QThread::currentThread() == thread();
+    beidou.push_back(*eph);
+    delete eph;
+  }
+  void slotNewQzssEph(qzssephemeris* eph) {
+    allInMainThread = allInMainThread && QThread::currentThread() == thread();
+    qzss.push_back(*eph);
     delete eph;
   }
 };
@@ -64,6 +83,28 @@ TEST(EphSender, RecordsReachTheApplicationQueuedInItsThread) {
   for (const gpsephemeris& eph : application()->gps) {
     EXPECT_EQ(eph.gpsWeek, 1562);
   }
+}
+
+TEST(EphSender, GalileoBeidouAndQzssRecordsReachTheApplicationToo) {
+  rtcm3test::fixedClock clock(QDateTime(QDate(2024, 3, 13), QTime(16, 35, 0), Qt::UTC));
+  QByteArray bytes = kvttest::readFile(kvttest::dataPath("streams/uscl-msm.rtcm3"));
+  ASSERT_FALSE(bytes.isEmpty());
+  std::unique_ptr<QThread> worker(QThread::create([&] {
+    RTCM3Decoder decoder;
+    decoder.Decode(bytes.data(), int(bytes.size()));
+    rtcm3test::takeRecords(decoder);
+    // No QZSS ephemeris in the capture: one built by hand.
+    rtcm3test::decode(decoder, rtcm3test::qzssEphemeris({}));
+  }));
+  worker->start();
+  ASSERT_TRUE(worker->wait(30000));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(application()->galileo.size(), 2u);  // F/NAV and I/NAV
+  EXPECT_EQ(application()->galileo[0].flags, galEphFNav);
+  EXPECT_EQ(application()->galileo[1].flags, galEphINav);
+  EXPECT_EQ(application()->beidou.size(), 1u);
+  EXPECT_EQ(application()->qzss.size(), 1u);
+  EXPECT_TRUE(application()->allInMainThread);
 }
 
 }  // namespace

@@ -20,7 +20,10 @@ namespace {
 
 const QDateTime oemvDay(QDate(2009, 12, 18), QTime(23, 7, 0), Qt::UTC);
 const QDateTime javadDay(QDate(2011, 1, 15), QTime(2, 26, 0), Qt::UTC);
-const QDateTime usclDay(QDate(2024, 3, 6), QTime(16, 35, 0), Qt::UTC);
+// The capture was made on 2024-03-13: its ephemerides say so (weeks, GLONASS
+// day number); its reference is dated a week before (tests/data/README.md).
+const QDateTime usclDay(QDate(2024, 3, 13), QTime(16, 35, 0), Qt::UTC);
+constexpr int usclReferenceWeeksEarly = 1;
 
 struct msmCase {
   const char* stream;
@@ -93,8 +96,10 @@ bool valueOfType(const record& r, const QString& type, double& value) {
   return s != nullptr && signalValue(*s, type[0].toLatin1(), value);
 }
 
-// Every epoch and satellite of the reference, and every value it holds.
-void compareWithReference(const decodedStream& decoded, const QString& referenceName) {
+// Every epoch and satellite of the reference, and every value it holds; the
+// reference's weeks are weekShift weeks before ours.
+void compareWithReference(const decodedStream& decoded, const QString& referenceName,
+                          int weekShift = 0) {
   const rinexreader::File reference = readReference(referenceName);
   ASSERT_FALSE(reference.epochs.empty());
   const std::vector<std::vector<record>> epochs = epochsOf(decoded.records);
@@ -103,7 +108,7 @@ void compareWithReference(const decodedStream& decoded, const QString& reference
   for (size_t e = 0; e < epochs.size(); ++e) {
     const rinexreader::Epoch& expected = reference.epochs[e];
     const std::vector<record>& epoch = epochs[e];
-    ASSERT_EQ(epoch.front().GPSWeek, expected.week()) << e;
+    ASSERT_EQ(epoch.front().GPSWeek, expected.week() + weekShift) << e;
     ASSERT_NEAR(epoch.front().GPSWeeks, expected.secondsOfWeek(), 1e-6) << e;
     ASSERT_EQ(epoch.size(), expected.satellites.size()) << e;
     for (const rinexreader::Satellite& sat : expected.satellites) {
@@ -244,7 +249,7 @@ TEST(MsmRecordings, GlonassPhasesAreThoseOfTheLegacyStreamUpToWholeCyclesPerPass
 
 TEST(MsmRecordings, MultiGnssCaptureAsTheIndependentDecoder) {
   const decodedStream decoded = decodeWhole("uscl-msm.rtcm3", usclDay);
-  compareWithReference(decoded, "uscl-msm.303o");
+  compareWithReference(decoded, "uscl-msm.303o", usclReferenceWeeksEarly);
   std::map<char, int> systems;
   std::set<std::pair<char, int>> satellites;
   for (const record& r : decoded.records) {

@@ -42,16 +42,24 @@ bool samePrinted(const rinexreader::Number& ours, const rinexreader::Number& ref
 void expectSameNavRecord(const rinexreader::NavRecord& ours,
                          const rinexreader::NavRecord& reference, int rinexVersion) {
   const bool gps = reference.system == 'G';
-  ASSERT_EQ(ours.values.size(), size_t(gps ? rinexreader::gpsValues : rinexreader::glonassValues));
+  // Galileo, BeiDou and QZSS records have the lines of the GPS ones.
+  const bool keplerian =
+      gps || reference.system == 'E' || reference.system == 'C' || reference.system == 'J';
+  // Their URA index in metres, BeiDou and QZSS as GPS.
+  const bool uraIndex = gps || reference.system == 'C' || reference.system == 'J';
+  ASSERT_EQ(ours.values.size(),
+            size_t(keplerian ? rinexreader::gpsValues : rinexreader::glonassValues));
   ASSERT_EQ(reference.values.size(), ours.values.size());
   for (size_t v = 0; v < ours.values.size(); ++v) {
     const double mine = ours.values[v].value;
     const double theirs = reference.values[v].value;
-    if (gps && v == rinexreader::svAccuracy) {
+    if (uraIndex && v == rinexreader::svAccuracy) {
       EXPECT_EQ(mine, roundedUpUra(theirs)) << "SV accuracy";
     } else if (gps && (v == rinexreader::transmissionTime || v == rinexreader::fitInterval)) {
       EXPECT_EQ(mine, 0.0) << "value " << v << ": message 1019 carries none";
-    } else if (!gps && v == rinexreader::glonassFrameTime && rinexVersion == 3) {
+    } else if (keplerian && v == rinexreader::transmissionTime) {
+      EXPECT_EQ(mine, 0.0) << "the messages carry no transmission time";
+    } else if (!keplerian && v == rinexreader::glonassFrameTime && rinexVersion == 3) {
       EXPECT_EQ(mine, std::fmod(theirs, secondsPerDay)) << "frame time of the day, not the week";
     } else {
       EXPECT_TRUE(samePrinted(ours.values[v], reference.values[v]))

@@ -1,6 +1,6 @@
 // The navigation records this program writes against those an independent
-// decoder wrote from the same stream, with the differences that
-// tests/data/README.md lists.
+// decoder wrote from the same stream (GPS, GLONASS, Galileo, BeiDou, QZSS),
+// with the differences that tests/data/README.md lists.
 #ifndef NAVREFERENCE_H
 #define NAVREFERENCE_H
 
