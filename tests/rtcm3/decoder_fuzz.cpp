@@ -1,13 +1,16 @@
-// Fuzz target of the RTCM 3 parsing core, fed through RTCM3Feed as
-// RTCM3Decoder::Decode feeds it, every completed epoch read out slot by slot.
-// The first byte chooses how the rest is used: bit 0 clear, as raw stream
-// bytes; bit 0 set, as payloads (two length bytes, then the payload) wrapped
-// into frames with a correct CRC, so that the message decoders see far more
+// Fuzz target of the RTCM 3 parsing core (legacy observation messages, MSMs of
+// every system, the ephemerides of GPS, GLONASS, Galileo, BeiDou and QZSS),
+// fed through RTCM3Feed as RTCM3Decoder::Decode feeds it, every completed
+// epoch read out slot by slot and signal by signal. The first byte chooses how
+// the rest is used: bit 0 clear, as raw stream bytes; bit 0 set, as payloads
+// (two length bytes, then the payload) wrapped into frames with a correct CRC,
+// so that the message decoders see far more
 // than what survives a random CRC. The other bits cut the stream into pieces
 // of varying size, so frames span calls.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "RTCM3/rtcm3parser.h"
 
@@ -36,8 +39,9 @@ std::string framedPayloads(const uint8_t* data, size_t size) {
   return stream;
 }
 
-// The values RTCM3Decoder takes from every slot of a completed epoch.
-void readEpoch(const gnssepoch& epoch) {
+// The values RTCM3Decoder takes from every slot of a completed epoch, and the
+// signals of its MSM satellites with their legacy values.
+void readEpoch(const gnssepoch& epoch, const gnssSignalEpoch& msm) {
   for (int slot = 0; slot < epoch.numSats; ++slot) {
     char satSys = 0;
     int satNum = 0;
@@ -46,6 +50,16 @@ void readEpoch(const gnssepoch& epoch) {
       double value = 0.0;
       RTCM3OutputValue(epoch, slot, gnssOutputType(type), value);
     }
+    RTCM3SignalSatellite(msm, satSys, satNum);
+  }
+  std::vector<std::vector<t_signalObs>> bySatellite(size_t(msm.numSats));
+  for (int i = 0; i < msm.numCells; ++i) {
+    bySatellite.at(size_t(msm.cells[i].satellite)).push_back(msm.cells[i].obs);
+  }
+  for (int sat = 0; sat < msm.numSats; ++sat) {
+    const std::vector<t_signalObs>& list = bySatellite[size_t(sat)];
+    gnssLegacyValues legacy;
+    RTCM3LegacyValues(msm.satellites[sat].system, list.data(), int(list.size()), legacy);
   }
 }
 
@@ -68,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int length = int(stream.size() - position < piece ? stream.size() - position : piece);
     RTCM3Feed(parser, stream.data() + position, length, [&parser](int result) {
       if (result == RTCM3_EPOCH || result == RTCM3_EPOCH_MODULO) {
-        readEpoch(parser.epochDone);
+        readEpoch(parser.epochDone, parser.signalsDone);
       }
     });
   }
