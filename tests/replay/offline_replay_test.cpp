@@ -1,6 +1,6 @@
 // The offline replay ("kvt --replay"): every recording of tests/data/streams
-// gives the RINEX observation and navigation files (2.11 and 3.00) and the
-// synchronised ASCII output that a live "kvt -nw" run writes from the same
+// gives the RINEX observation and navigation files (2.11 and 3.00, 3.04 of the
+// MSM streams) and the synchronised ASCII output that a live "kvt -nw" run writes from the same
 // bytes served by a real caster (str2str), apart from the date of creation;
 // the replay needs no clock shift. Several replays meet in one synchronised
 // output; big files report their progress; wrong requests end with a reason.
@@ -54,6 +54,8 @@ const t_recording recordings[] = {
     {"oemv-1002.rtcm3", "RTCM_3.0", utc(2009, 12, 18, 23, 6, 45)},
     {"oemv-1001.rtcm3", "RTCM_3.0", utc(2009, 12, 18, 23, 6, 45)},
     {"javad-1004.rtcm3", "RTCM_3.1", utc(2011, 1, 15, 2, 26, 28)},
+    {"oemv-msm7.rtcm3", "RTCM_3.2", utc(2009, 12, 18, 23, 6, 45)},
+    {"javad-msm4.rtcm3", "RTCM_3.2", utc(2011, 1, 15, 2, 26, 28)},
     {"ubx-1002.rtcm3", "RTCM_3.0", utc(2008, 5, 26, 5, 59, 11)},
     {"testglo.rtcm2", "RTCM_2.3", utc(2009, 12, 18, 23, 12, 10)},
     {"testglo.rtigs", "RTIGS", utc(2009, 12, 18, 23, 6, 45)},
