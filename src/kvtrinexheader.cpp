@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QLocale>
+#include <algorithm>
 
 const char rnxLabelPgm[] = "PGM / RUN BY / DATE";
 const char rnxLabelTypes[] = "# / TYPES OF OBSERV";
@@ -22,6 +23,7 @@ constexpr int netNameField = 1;      // source-table NET record: network
 constexpr int netSkeletonField = 6;  //   skeleton directory
 const char labelVersion[] = "RINEX VERSION / TYPE";
 const char labelSystemTypes[] = "SYS / # / OBS TYPES";
+const char labelMarkerType[] = "MARKER TYPE";
 
 // RINEX 3.04 table A2: SYS / # / OBS TYPES is A1, 2X, I3, 13(1X, A3), then
 // continuation lines of 6X, 13(1X, A3); GLONASS SLOT / FRQ # is I3, 1X,
@@ -31,6 +33,17 @@ constexpr int slotsPerLine = 8;
 constexpr int typeCountWidth = 3;
 constexpr int typeColumn = 7;  // first type at column 8
 const char glonassBiasSignals[][4] = {"C1C", "C1P", "C2C", "C2P"};
+
+// The records that rnxMultiSignalTypesLines writes: types, signal strength
+// unit, phase shifts and the GLONASS records.
+bool isMultiSignalRecord(const QString& line) {
+  static const char* const labels[] = {labelSystemTypes, "SIGNAL STRENGTH UNIT",
+                                       "SYS / PHASE SHIFT", "GLONASS SLOT / FRQ #",
+                                       "GLONASS COD/PHS/BIS"};
+  const QString label = line.mid(labelColumn).trimmed();
+  return std::any_of(std::begin(labels), std::end(labels),
+                     [&](const char* known) { return label == QLatin1String(known); });
+}
 
 QString field(const QString& text, int width) {
   return text.leftJustified(width, QLatin1Char(' '), true);
@@ -208,19 +221,33 @@ QStringList rnxDefaultHeader(const t_rnxHeaderInfo& info) {
 
 QStringList rnxSkeletonHeader(const QStringList& skeleton, const t_rnxHeaderInfo& info) {
   QStringList header;
+  bool multiSignalTypesWritten = false;
+  // A RINEX 3 skeleton of a 3.04 file keeps its own marker type.
+  const bool ownMarkerType =
+      info.multiSignal && std::any_of(skeleton.begin(), skeleton.end(), [](const QString& line) {
+        return line.mid(labelColumn).trimmed() == QLatin1String(labelMarkerType);
+      });
   for (const QString& line : skeleton) {
-    if (line.contains(QLatin1String(rnxLabelPgm))) {
+    if (info.multiSignal &&
+        (line.contains(QLatin1String(rnxLabelTypes)) || isMultiSignalRecord(line))) {
+      // The placeholder, or a RINEX 3 skeleton's own types and the records
+      // that go with them: the first is the place of the file's, the others
+      // are left out.
+      if (!multiSignalTypesWritten) {
+        header << rnxMultiSignalTypesLines(info);
+        multiSignalTypesWritten = true;
+      }
+    } else if (line.contains(QLatin1String(rnxLabelPgm))) {
       header << rnxPgmRunByDateLine(info);
     } else if (info.multiSignal && line.contains(QLatin1String(labelVersion))) {
       header << rnxMultiSignalVersionLine();
     } else if (line.contains(QLatin1String(rnxLabelTypes))) {
-      header << (info.multiSignal ? rnxMultiSignalTypesLines(info)
-                                  : rnxTypesLines(info.rinexVersion));
+      header << rnxTypesLines(info.rinexVersion);
     } else if (line.contains(QLatin1String(rnxLabelFirstObs))) {
       header << rnxFirstObsLine(info.firstObsTime) << rnxSourceCommentLine(info);
     } else if (line.contains(QLatin1String(rnxLabelMarkerName))) {
       header << line;
-      if (info.rinexVersion == 3) {
+      if (info.rinexVersion == 3 && !ownMarkerType) {
         header << QStringLiteral(
             "GEODETIC                                                    MARKER TYPE");
       }

@@ -64,7 +64,10 @@ QStringList rnxDefaultHeader(const t_rnxHeaderInfo& info);
 bool rnxReadMultiSignalTypes(const QString& fileName, t_rnxObsTypes& types);
 
 // The header from skeleton lines: placeholders replaced by generated records,
-// every other line copied; for 3.04 the version line too.
+// every other line copied. For 3.04 the version line too, and a RINEX 3
+// skeleton's own types, phase shifts, signal strength unit and GLONASS records
+// give way to the file's (in the place of the first of them); its own marker
+// type is kept.
 QStringList rnxSkeletonHeader(const QStringList& skeleton, const t_rnxHeaderInfo& info);
 
 // The public skeleton directory of a mount point from a caster's source-table:

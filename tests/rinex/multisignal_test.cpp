@@ -299,4 +299,49 @@ TEST(MultiSignalHeader, SkeletonGetsTheVersionAndTypesOfTheFile) {
   EXPECT_EQ(header.mid(3).join('\n').toStdString(), expected.join('\n').toStdString());
 }
 
+TEST(MultiSignalHeader, ARinex3SkeletonsOwnTypesGiveWayToThoseOfTheFile) {
+  const QStringList skeleton = {
+      QStringLiteral(
+          "     3.04           OBSERVATION DATA    M                   RINEX VERSION / TYPE"),
+      QStringLiteral("MOUN                                                        MARKER NAME"),
+      QStringLiteral("NON_PHYSICAL                                                MARKER TYPE"),
+      QStringLiteral(
+          "G    4 C1C L1C D1C S1C                                      SYS / # / OBS TYPES"),
+      QStringLiteral(
+          "E   14 C1C L1C D1C S1C C5Q L5Q D5Q S5Q C7Q L7Q D7Q S7Q C8Q  SYS / # / OBS TYPES"),
+      QStringLiteral(
+          "       L8Q                                                  SYS / # / OBS TYPES"),
+      QStringLiteral(
+          "DBHZ                                                        SIGNAL STRENGTH UNIT"),
+      QStringLiteral(
+          "G L1C                                                       SYS / PHASE SHIFT"),
+      QStringLiteral(
+          "  1 R01  1                                                  GLONASS SLOT / FRQ #"),
+      QStringLiteral(
+          " C1C    0.000 C1P    0.000 C2C    0.000 C2P    0.000        GLONASS COD/PHS/BIS"),
+      QStringLiteral("STATION ANTENNA                                             COMMENT"),
+      QStringLiteral("                                                            END OF HEADER")};
+  t_rnxHeaderInfo info;
+  info.rinexVersion = 3;
+  info.multiSignal = true;
+  t_obs obs;
+  obs.satSys = 'R';
+  obs.signalObs = {signal("1C", 2e7)};
+  info.types.add(obs);
+  info.glonassChannels = {{9, -2}};
+  const QStringList expected = {
+      rnxMultiSignalVersionLine(),
+      skeleton[1],
+      skeleton[2],
+      "R    4 C1C L1C D1C S1C                                      SYS / # / OBS TYPES",
+      "DBHZ                                                        SIGNAL STRENGTH UNIT",
+      "R L1C                                                       SYS / PHASE SHIFT",
+      "  1 R09 -2                                                  GLONASS SLOT / FRQ #",
+      " C1C          C1P          C2C          C2P                 GLONASS COD/PHS/BIS",
+      skeleton[10],
+      skeleton[11]};
+  EXPECT_EQ(rnxSkeletonHeader(skeleton, info).join('\n').toStdString(),
+            expected.join('\n').toStdString());
+}
+
 }  // namespace
