@@ -103,6 +103,7 @@ TEST(Manual, ContentsLinksReachEverySection) {
                               "Skeleton extension",
                               "Script",
                               "Version",
+                              "Multiple signal messages",
                               "Ephemeris",
                               "Output port",
                               "Synchronized observations",
