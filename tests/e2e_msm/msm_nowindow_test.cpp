@@ -339,7 +339,8 @@ void expectGlonassPhasesOfTheLegacyStream(const rinexreader::File& ours,
                                   int(std::lround(largestResidual * 1000)));
 }
 
-// RINEX 2.11 and the two synchronised outputs: the legacy fields by the mapping.
+// RINEX 2.11 and the two synchronised outputs: the legacy fields by the
+// mapping, and none where the reference has no value.
 void expectLegacyFields(const rinexreader::File& ours, const rinexreader::File& reference) {
   EXPECT_EQ(ours.version, 2.11);
   ASSERT_EQ(ours.epochs.size(), reference.epochs.size());
@@ -354,7 +355,12 @@ void expectLegacyFields(const rinexreader::File& ours, const rinexreader::File& 
         double expected = 0.0;
         double actual = 0.0;
         if (!legacyValue(sat, field, expected)) {
-          continue;  // GLONASS phases: the reference has none
+          // Nor ours (the 2.11 writer prints a missing value as 0.000): GLONASS
+          // phases, for one, wait for the satellite's channel in both.
+          if (valueOf(*found->second, QString::fromLatin1(field.field), actual)) {
+            EXPECT_EQ(actual, 0.0) << e << " " << sat.id.toStdString() << " " << field.field;
+          }
+          continue;
         }
         EXPECT_TRUE(valueOf(*found->second, QString::fromLatin1(field.field), actual))
             << e << " " << sat.id.toStdString() << " " << field.field;

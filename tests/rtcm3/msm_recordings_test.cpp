@@ -1,7 +1,7 @@
 // The MSM recordings against the RINEX 3.03 that an independent decoder made of
 // them: every epoch, satellite and signal value; the legacy values of GPS and
-// GLONASS from the signals the legacy messages carry; GLONASS phases, which
-// the reference lacks, against the legacy stream of the same receiver log; the
+// GLONASS from the signals the legacy messages carry; GLONASS phases also
+// against the legacy stream of the same receiver log; the
 // multi-GNSS capture; and the same records however the streams are cut.
 #include <gtest/gtest.h>
 
