@@ -37,14 +37,6 @@ bool writeDelayedCopy(const QString& recording, const QString& copy, qint64 dela
   QFile out(copy + QStringLiteral(".tag"));
   return out.open(QIODevice::WriteOnly) && out.write(tag) == tag.size();
 }
-
-bool acceptsConnections(int port) {
-  QTcpSocket probe;
-  probe.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
-  const bool connected = probe.waitForConnected(200);
-  probe.abort();
-  return connected;
-}
 }  // namespace
 
 bool startStr2str(QProcess& process, const QStringList& arguments, int port, QString& error,

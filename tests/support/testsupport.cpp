@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <algorithm>
 #include <cmath>
 #include <csignal>
@@ -46,6 +47,14 @@ int freePort() {
   QTcpServer server;
   server.listen(QHostAddress::LocalHost, 0);
   return server.serverPort();
+}
+
+bool acceptsConnections(int port) {
+  QTcpSocket probe;
+  probe.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
+  const bool connected = probe.waitForConnected(200);
+  probe.abort();
+  return connected;
 }
 
 int rtcm3StrengthDigit(double cnr) {

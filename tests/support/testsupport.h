@@ -36,6 +36,9 @@ void resetSettings(const QVariantMap& values = {});
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int freePort();
 
+// Whether something accepts connections on 127.0.0.1 at port (within 200 ms).
+bool acceptsConnections(int port);
+
 // The RINEX signal-strength digit (1..9, 0 for none) of an RTCM 3 carrier-to-noise
 // ratio in dB-Hz: the stream carries quarter dB-Hz, 16 of them to a step.
 int rtcm3StrengthDigit(double cnr);
