@@ -6,6 +6,9 @@
 
 #include "kvtcaster.h"
 #include "kvtephoutput.h"
+#include "kvtmqttlink.h"
+#include "kvtmqttsettings.h"
+#include "kvtsettings.h"
 #include "kvtutils.h"
 #include "kvtversion.h"
 
@@ -39,6 +42,25 @@ kvtApp::~kvtApp() = default;
 
 void kvtApp::setCaster(kvtCaster* newCaster) { caster = newCaster; }
 
+void kvtApp::setMqtt(kvtMqttLink* link) {
+  mqtt = link;
+  if (link) {
+    connect(link, &kvtMqttLink::newGPSEph, ephOutput.get(), &kvtEphOutput::slotNewGPSEph);
+    connect(link, &kvtMqttLink::newGlonassEph, ephOutput.get(), &kvtEphOutput::slotNewGlonassEph);
+  }
+}
+
+kvtMqttLink* kvtApp::startMqtt(kvtCaster* newCaster) {
+  kvtMqttLink* link =
+      kvtMqttLink::create(kvtMqttSettings::fromSettings(kvtSettingsStore()), newCaster);
+  if (link) {
+    connect(link, &kvtMqttLink::newMessage, this, &kvtApp::slotMessage);
+    newCaster->setPublisher(link->publisher());
+  }
+  setMqtt(link);
+  return link;
+}
+
 void kvtApp::slotMessage(QByteArray msg) {
   QMutexLocker locker(&mutex);
   log.write(msg);
@@ -47,9 +69,19 @@ void kvtApp::slotMessage(QByteArray msg) {
 void kvtApp::setPort(int port) { ephOutput->setPort(port); }
 
 // The ephemeris output takes the mutex itself.
-void kvtApp::slotNewGPSEph(gpsephemeris* ep) { ephOutput->slotNewGPSEph(ep); }
+void kvtApp::slotNewGPSEph(gpsephemeris* ep) {
+  if (mqtt && ep) {
+    mqtt->publishGpsEphemeris(*ep);
+  }
+  ephOutput->slotNewGPSEph(ep);
+}
 
-void kvtApp::slotNewGlonassEph(glonassephemeris* ep) { ephOutput->slotNewGlonassEph(ep); }
+void kvtApp::slotNewGlonassEph(glonassephemeris* ep) {
+  if (mqtt && ep) {
+    mqtt->publishGlonassEphemeris(*ep);
+  }
+  ephOutput->slotNewGlonassEph(ep);
+}
 
 void kvtApp::slotNewGalileoEph(galileoephemeris* ep) { ephOutput->slotNewGalileoEph(ep); }
 

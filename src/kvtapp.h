@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QMutex>
+#include <QPointer>
 #include <QString>
 #include <memory>
 
@@ -13,6 +14,7 @@
 
 class kvtCaster;
 class kvtEphOutput;
+class kvtMqttLink;
 
 class kvtApp : public QApplication {
   Q_OBJECT
@@ -22,6 +24,13 @@ class kvtApp : public QApplication {
   ~kvtApp() override;
 
   void setCaster(kvtCaster* caster);
+  // The ephemerides of the decoders are also published there, and those it
+  // receives go to the navigation files and the ephemeris port.
+  void setMqtt(kvtMqttLink* link);
+  // Before the retrieval threads are added: the broker link of the settings
+  // (null when they neither publish nor merge), a child of caster, which
+  // publishes its streams there. Its log lines go to the log.
+  kvtMqttLink* startMqtt(kvtCaster* caster);
   QString kvtVersion() const { return version; }
   // Serves every ephemeris on this TCP port (0 = none); called again at every Start.
   void setPort(int port);
@@ -41,6 +50,7 @@ class kvtApp : public QApplication {
   const QString version;
   QMutex mutex;  // guards the log and the ephemeris outputs
   kvtCaster* caster = nullptr;
+  QPointer<kvtMqttLink> mqtt;  // a child of the synchroniser, gone with it
   QString pgmName;
   QString runBy;
   kvtLogFile log;

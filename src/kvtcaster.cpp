@@ -9,6 +9,7 @@
 
 #include "kvtgetthread.h"
 #include "kvtgpstime.h"
+#include "kvtpublisher.h"
 #include "kvtsettingkeys.h"
 #include "kvtsettings.h"
 #include "kvtsyncoutput.h"
@@ -94,8 +95,15 @@ kvtCaster::~kvtCaster() {
   epochs.clear();
 }
 
+void kvtCaster::setPublisher(std::shared_ptr<kvtPublisher> target) {
+  publisher = std::move(target);
+}
+
 void kvtCaster::addGetThread(kvtGetThread* thread) {
   registerObsMetaType();
+  if (publisher) {
+    thread->setPublisher(publisher);
+  }
   connect(thread, &kvtGetThread::newObs, this, &kvtCaster::newObs);
   staIDs.append(thread->staID());
   threads.append(thread);

@@ -17,6 +17,7 @@
 
 class QTcpServer;
 class kvtGetThread;
+class kvtPublisher;
 class kvtObsClients;
 class kvtObsFile;
 
@@ -28,6 +29,8 @@ class kvtCaster : public QObject {
   kvtCaster(const QString& outFileName, int port);
   ~kvtCaster() override;
 
+  // Before the threads are added: each of them also publishes its epochs there.
+  void setPublisher(std::shared_ptr<kvtPublisher> publisher);
   void addGetThread(kvtGetThread* thread);
   int numStations() const;
 
@@ -35,7 +38,8 @@ class kvtCaster : public QObject {
   void newMessage(QByteArray msg);
 
  public slots:
-  // Takes ownership of obs.
+  // Takes ownership of obs. Records of other instances come in here too, one
+  // message's records in a row, the first with firstObs set.
   void newObs(QByteArray staID, bool firstObs, p_obs obs);
   void slotNewConnection();
 
@@ -56,6 +60,7 @@ class kvtCaster : public QObject {
   std::unique_ptr<kvtObsClients> obsSockets;
   QList<QByteArray> staIDs;
   QList<kvtGetThread*> threads;
+  std::shared_ptr<kvtPublisher> publisher;
   int samplingRate = 0;                         // "binSampl", seconds; 0 = every second
   int waitTime = 1;                             // "waitTime", seconds, at least 1
   QMutex mutex;                                 // guards newObs and all synchronised output

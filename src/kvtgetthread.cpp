@@ -10,6 +10,7 @@
 #include "RTCM3/rtcm3parser.h"
 #include "kvtdecoderfactory.h"
 #include "kvtmonitorlatency.h"
+#include "kvtpublisher.h"
 #include "kvtrequestanswer.h"
 #include "kvtrequestresponse.h"
 #include "kvtrequestsocket.h"
@@ -65,6 +66,10 @@ void kvtGetThread::stop() { stopSignal.raise(); }
 void kvtGetThread::setWaitLimits(int timeOutMs, int unitMs) {
   timeOut = timeOutMs;
   reconnectUnitMs = unitMs;
+}
+
+void kvtGetThread::setPublisher(std::shared_ptr<kvtPublisher> target) {
+  publisher = std::move(target);
 }
 
 QTcpSocket* kvtGetThread::request(const QUrl& mountPoint, QByteArray& latitude,
@@ -230,6 +235,9 @@ void kvtGetThread::handleRecords() {
   int hostWeek = 0;
   double hostSec = 0.0;
   currentGPSWeeks(hostWeek, hostSec);
+  // With a publisher the records are handed over after they were published:
+  // once emitted they belong to the synchroniser, which may delete them.
+  std::vector<qsizetype> accepted;
   for (qsizetype i = 0; i < records.size(); ++i) {
     t_obs* obs = records[i].data();
     if (!obs) {
@@ -255,9 +263,36 @@ void kvtGetThread::handleRecords() {
       rnx->takeObservation(records[i], rnxSampl);
     }
     obs->status = t_obs::handedOut;
-    emit newObs(staIDUnique, i == 0, records[i]);
+    if (publisher) {
+      accepted.push_back(i);
+    } else {
+      emit newObs(staIDUnique, i == 0, records[i]);
+    }
+  }
+  if (publisher) {
+    publishEpochs(records, accepted);
+    for (const qsizetype i : accepted) {
+      emit newObs(staIDUnique, i == 0, records[i]);
+    }
   }
   records.clear();
+}
+
+void kvtGetThread::publishEpochs(const QList<p_obs>& records,
+                                 const std::vector<qsizetype>& accepted) {
+  std::vector<const t_obs*> epoch;
+  for (const qsizetype i : accepted) {
+    const t_obs* obs = records[i].data();
+    if (!epoch.empty() &&
+        (obs->GPSWeek != epoch.front()->GPSWeek || obs->GPSWeeks != epoch.front()->GPSWeeks)) {
+      publisher->publishEpoch(staIDUnique, epoch);
+      epoch.clear();
+    }
+    epoch.push_back(obs);
+  }
+  if (!epoch.empty()) {
+    publisher->publishEpoch(staIDUnique, epoch);
+  }
 }
 
 void kvtGetThread::updateLeapSeconds() {

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QUrl>
 #include <memory>
+#include <vector>
 
 #include "RTCM/GPSDecoder.h"
 #include "kvtmonitor.h"
@@ -18,6 +19,7 @@ class QTcpSocket;
 class kvtRinex;
 class kvtEpochCheck;
 class kvtLatencyStats;
+class kvtPublisher;
 
 class kvtGetThread : public QThread {
   Q_OBJECT
@@ -52,6 +54,10 @@ class kvtGetThread : public QThread {
   // delays (1000 ms otherwise).
   void setWaitLimits(int timeOutMs, int reconnectUnitMs);
 
+  // Before start(): every accepted epoch is also published there, one call
+  // per epoch of a decoded batch, before its records are handed over.
+  void setPublisher(std::shared_ptr<kvtPublisher> publisher);
+
  signals:
   void newBytes(QByteArray staID, double nbyte);
   void newObs(QByteArray staID, bool firstObs, p_obs obs);
@@ -80,6 +86,7 @@ class kvtGetThread : public QThread {
   // False when a decoding pause dropped the bytes.
   bool decode(QByteArray& buffer);
   void handleRecords();
+  void publishEpochs(const QList<p_obs>& records, const std::vector<qsizetype>& accepted);
   void deleteLeftoverRecords();
   void updateLeapSeconds();
 
@@ -95,6 +102,7 @@ class kvtGetThread : public QThread {
   int reconnectUnitMs = 1000;
   int rnxSampl = 0;
   std::unique_ptr<kvtRinex> rnx;
+  std::shared_ptr<kvtPublisher> publisher;
 
   kvtMonitorSettings monitorSettings;
   int nextSleep = 1;  // reconnection delay in units of reconnectUnitMs

@@ -18,6 +18,7 @@
 #include "kvtephoutput.h"
 #include "kvtgetthread.h"
 #include "kvtmountpoints.h"
+#include "kvtmqttlink.h"
 #include "kvtreplay.h"
 #include "kvtsettingkeys.h"
 #include "kvtsettings.h"
@@ -170,8 +171,10 @@ int runWithoutWindow(kvtApp& app) {
   QObject::connect(caster, &kvtCaster::newMessage, &app, &kvtApp::slotMessage);
   logStart(app);
 
+  const kvtMqttLink* mqtt = app.startMqtt(caster);
   const QStringList skipped = startRetrieval(app, caster);
-  if (caster->numStations() == 0) {
+  // An instance that merges other instances' streams has work without streams of its own.
+  if (caster->numStations() == 0 && !(mqtt && mqtt->merging())) {
     warn(QStringLiteral("no usable mount point in %1: %2")
              .arg(settings->fileName(), skipped.join(QStringLiteral("; "))));
     app.setCaster(nullptr);

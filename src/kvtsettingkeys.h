@@ -104,13 +104,29 @@ inline constexpr kvtTextKey font{"font"};
 inline constexpr kvtListKey windowSize{"windowSize"};
 inline constexpr kvtListKey splitterSizes{"splitterSizes"};
 
+inline constexpr kvtTextKey mqttHost{"mqttHost"};
+inline constexpr kvtPortKey mqttPort{"mqttPort"};
+inline constexpr kvtTextKey mqttUser{"mqttUser"};
+inline constexpr kvtTextKey mqttPassword{"mqttPassword"};
+inline constexpr kvtCheckKey mqttTls{"mqttTls"};
+inline constexpr kvtTextKey mqttCaFile{"mqttCaFile"};
+inline constexpr kvtTextKey mqttPrefix{"mqttPrefix"};
+inline constexpr kvtNumberKey mqttQos{"mqttQos"};
+inline constexpr kvtCheckKey mqttPublish{"mqttPublish"};
+inline constexpr kvtTextKey mqttSubscribe{"mqttSubscribe"};
+inline constexpr kvtCheckKey mqttRinex{"mqttRinex"};
+inline constexpr kvtNumberKey mqttQueue{"mqttQueue"};
+
 // Every key above, in the same order (the order of the README's table).
 inline constexpr const kvtSettingKey* allKeys[] = {
-    &mountPoints,    &proxyHost, &proxyPort,  &rnxPath,      &rnxIntr,    &rnxSampl,   &rnxSkel,
-    &rnxScript,      &rnxV3,     &rnxAppend,  &ephPath,      &ephIntr,    &ephV3,      &outEphPort,
-    &outFile,        &outPort,   &waitTime,   &binSampl,     &obsRate,    &adviseFail, &adviseReco,
-    &adviseScript,   &makePause, &perfIntr,   &logFile,      &casterHost, &casterPort, &casterUser,
-    &casterPassword, &font,      &windowSize, &splitterSizes};
+    &mountPoints, &proxyHost,     &proxyPort,  &rnxPath,      &rnxIntr,        &rnxSampl,
+    &rnxSkel,     &rnxScript,     &rnxV3,      &rnxAppend,    &ephPath,        &ephIntr,
+    &ephV3,       &outEphPort,    &outFile,    &outPort,      &waitTime,       &binSampl,
+    &obsRate,     &adviseFail,    &adviseReco, &adviseScript, &makePause,      &perfIntr,
+    &logFile,     &casterHost,    &casterPort, &casterUser,   &casterPassword, &font,
+    &windowSize,  &splitterSizes, &mqttHost,   &mqttPort,     &mqttUser,       &mqttPassword,
+    &mqttTls,     &mqttCaFile,    &mqttPrefix, &mqttQos,      &mqttPublish,    &mqttSubscribe,
+    &mqttRinex,   &mqttQueue};
 }  // namespace kvtSetting
 
 #endif

@@ -26,6 +26,7 @@
 #include "kvthlpdlg.h"
 #include "kvtlogview.h"
 #include "kvtmountpointtable.h"
+#include "kvtmqttlink.h"
 #include "kvtoptionspages.h"
 #include "kvtsettingkeys.h"
 #include "kvtsettings.h"
@@ -417,6 +418,9 @@ void kvtWindow::slotGetData() {
   slotMessage(startLine);
   if (app) {
     app->slotMessage(startLine);
+    if (kvtMqttLink* mqtt = app->startMqtt(caster)) {
+      connect(mqtt, &kvtMqttLink::newMessage, this, &kvtWindow::slotMessage);
+    }
   }
   queueThreads();
 }
