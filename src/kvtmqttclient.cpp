@@ -53,11 +53,7 @@ kvtMqttClient::kvtMqttClient(kvtMqttConnection connection, std::function<void()>
 }
 
 kvtMqttClient::~kvtMqttClient() {
-  stopping = true;
-  wake();
-  if (worker.joinable()) {
-    worker.join();
-  }
+  stop();
   if (wakeFd >= 0) {
     ::close(wakeFd);
   }
@@ -65,6 +61,14 @@ kvtMqttClient::~kvtMqttClient() {
 
 void kvtMqttClient::start() {
   worker = std::thread([this]() { run(); });
+}
+
+void kvtMqttClient::stop() {
+  stopping = true;
+  wake();
+  if (worker.joinable()) {
+    worker.join();
+  }
 }
 
 std::string kvtMqttClient::brokerName() const {

@@ -55,6 +55,9 @@ class kvtMqttClient {
   kvtMqttClient& operator=(const kvtMqttClient&) = delete;
 
   void start();
+  // Ends the thread; returns when it has ended. Publishing goes on into the
+  // queue only, and nothing is announced any more.
+  void stop();
 
   // From any thread, at once: the message waits for the broker in the queue;
   // past the queue's bound the oldest waiting message is dropped and counted.

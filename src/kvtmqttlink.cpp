@@ -116,11 +116,9 @@ kvtMqttLink::kvtMqttLink(const kvtMqttSettings& settings, kvtCaster* caster)
   client->start();
 }
 
-kvtMqttLink::~kvtMqttLink() {
-  // The thread ends before anything it could announce goes.
-  client.reset();
-  mqttPublisher.reset();
-}
+// The client's thread announces its events to this object: it ends first,
+// whoever else still holds the client.
+kvtMqttLink::~kvtMqttLink() { client->stop(); }
 
 std::shared_ptr<kvtPublisher> kvtMqttLink::publisher() const { return mqttPublisher; }
 
