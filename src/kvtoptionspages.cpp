@@ -296,6 +296,26 @@ kvtSyncPage::kvtSyncPage(QSettings& settings, int W) : kvtOptionsPage(W) {
       tr("<p>Select the Observation sampling interval in seconds. A value of zero '0' tells KVT "
          "to send/store all received epochs.</p>"));
 
+  mqttHostEdit = lineEdit(this, settings, kvtSetting::mqttHost);
+  mqttPortEdit = lineEdit(this, settings, kvtSetting::mqttPort, narrowFieldWidth * W);
+  mqttPublishCheck = checkBox(this, settings, kvtSetting::mqttPublish);
+  mqttSubscribeEdit = lineEdit(this, settings, kvtSetting::mqttSubscribe);
+  mqttHostEdit->setWhatsThis(
+      tr("<p>Several instances of KVT can share their streams through an MQTT broker. Enter the "
+         "broker's host name or address to publish to it or to merge from it; leave the field "
+         "empty if you need no broker.</p><p>User, password, TLS and the other broker options "
+         "are kept in the configuration file, see the help.</p>"));
+  mqttPortEdit->setWhatsThis(tr("The broker's port. Empty means 1883, or 8883 with TLS."));
+  mqttPublishCheck->setWhatsThis(
+      tr("<p>Tick 'Publish' to send every epoch of every stream and every ephemeris to the "
+         "broker, for other instances to merge. All other outputs stay as they are, also while "
+         "the broker cannot be reached.</p>"));
+  mqttSubscribeEdit->setWhatsThis(
+      tr("<p>Topic filters, separated by blanks, whose epochs are merged into this instance's "
+         "synchronized output as if they came from its own streams, for example 'kvt/obs/#' for "
+         "the epochs of all streams and 'kvt/eph/#' for every ephemeris. Leave the field empty "
+         "to merge nothing.</p>"));
+
   grid->addWidget(label("Port", this), 0, 0);
   grid->addWidget(outPortEdit, 0, 1);
   grid->addWidget(label("Wait for full epoch", this), 1, 0);
@@ -306,6 +326,15 @@ kvtSyncPage::kvtSyncPage(QSettings& settings, int W) : kvtOptionsPage(W) {
   grid->addWidget(binSamplSpin, 3, 1, Qt::AlignLeft);
   grid->addWidget(label("Output synchronized observations epoch by epoch.", this), 4, 0, 1, 2,
                   Qt::AlignLeft);
+  grid->addWidget(label("MQTT broker", this), 0, 2, Qt::AlignRight);
+  grid->addWidget(mqttHostEdit, 0, 3);
+  grid->addWidget(label("Broker port", this), 1, 2, Qt::AlignRight);
+  grid->addWidget(mqttPortEdit, 1, 3);
+  grid->addWidget(label("Publish", this), 2, 2, Qt::AlignRight);
+  grid->addWidget(mqttPublishCheck, 2, 3, Qt::AlignLeft);
+  grid->addWidget(label("Merge topics", this), 3, 2, Qt::AlignRight);
+  grid->addWidget(mqttSubscribeEdit, 3, 3);
+  grid->addWidget(label("Share streams with other instances.", this), 4, 2, 1, 2, Qt::AlignLeft);
   addSpacerRows(5, 6);
 }
 
@@ -314,6 +343,10 @@ void kvtSyncPage::save(QSettings& settings) const {
   kvtSetting::outFile.write(settings, outFileEdit->text());
   kvtSetting::outPort.write(settings, outPortEdit->text());
   kvtSetting::binSampl.write(settings, binSamplSpin->value());
+  kvtSetting::mqttHost.write(settings, mqttHostEdit->text());
+  kvtSetting::mqttPort.write(settings, mqttPortEdit->text());
+  kvtSetting::mqttPublish.write(settings, mqttPublishCheck->checkState());
+  kvtSetting::mqttSubscribe.write(settings, mqttSubscribeEdit->text());
 }
 
 QString kvtSyncPage::outputPort() const { return outPortEdit->text(); }

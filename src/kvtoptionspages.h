@@ -104,6 +104,10 @@ class kvtSyncPage : public kvtOptionsPage {
   QSpinBox* waitTimeSpin;
   QLineEdit* outFileEdit;
   QSpinBox* binSamplSpin;
+  QLineEdit* mqttHostEdit;
+  QLineEdit* mqttPortEdit;
+  QCheckBox* mqttPublishCheck;
+  QLineEdit* mqttSubscribeEdit;
 };
 
 class kvtMonitorPage : public kvtOptionsPage {

@@ -120,16 +120,17 @@ TEST_F(WindowTest, WidgetsHaveTheirRangesAndChoices) {
     EXPECT_EQ(spin->singleStep(), r.step) << r.key;
     EXPECT_EQ(spin->suffix(), QLatin1String(r.suffix)) << r.key;
   }
-  for (const char* key : {"proxyPort", "outPort", "outEphPort"}) {
+  for (const char* key : {"proxyPort", "outPort", "outEphPort", "mqttPort"}) {
     auto* edit = widget<QLineEdit>(*w, key);
     EXPECT_EQ(edit->validator(), nullptr) << key;
     EXPECT_TRUE(edit->inputMask().isEmpty()) << key;
   }
   for (const char* key :
-       {"proxyHost", "proxyPort",  "waitTime",   "outFile",  "outPort",      "outEphPort",
-        "rnxPath",   "ephPath",    "rnxV3",      "ephV3",    "rnxScript",    "rnxSkel",
-        "rnxAppend", "rnxIntr",    "ephIntr",    "rnxSampl", "binSampl",     "obsRate",
-        "makePause", "adviseReco", "adviseFail", "logFile",  "adviseScript", "perfIntr"}) {
+       {"proxyHost", "proxyPort",  "waitTime",    "outFile",      "outPort",      "outEphPort",
+        "rnxPath",   "ephPath",    "rnxV3",       "ephV3",        "rnxScript",    "rnxSkel",
+        "rnxAppend", "rnxIntr",    "ephIntr",     "rnxSampl",     "binSampl",     "obsRate",
+        "makePause", "adviseReco", "adviseFail",  "logFile",      "adviseScript", "perfIntr",
+        "mqttHost",  "mqttPort",   "mqttPublish", "mqttSubscribe"}) {
     const QWidget* option = w->findChild<QWidget*>(QLatin1String(key));
     EXPECT_FALSE(option->whatsThis().isEmpty()) << key;
     EXPECT_TRUE(option->toolTip().isEmpty()) << key;
@@ -158,6 +159,8 @@ TEST_F(WindowTest, TabsComeInOrderWithTheirLabels) {
   EXPECT_TRUE(labelsOf(0).contains(QStringLiteral("Proxy host")));
   EXPECT_TRUE(labelsOf(0).contains(QStringLiteral("Proxy port")));
   EXPECT_TRUE(labelsOf(4).contains(QStringLiteral("Wait for full epoch")));
+  EXPECT_TRUE(labelsOf(4).contains(QStringLiteral("MQTT broker")));
+  EXPECT_TRUE(labelsOf(4).contains(QStringLiteral("Merge topics")));
   // Each tab page holds the widgets of its own keys.
   EXPECT_NE(tabs->widget(2)->findChild<QLineEdit*>(QStringLiteral("rnxSkel")), nullptr);
   EXPECT_NE(tabs->widget(3)->findChild<QLineEdit*>(QStringLiteral("outEphPort")), nullptr);
@@ -228,6 +231,10 @@ TEST_F(WindowTest, SaveWritesEveryOptionInItsForm) {
   widget<QCheckBox>(*w, "makePause")->setCheckState(Qt::Checked);
   widget<QLineEdit>(*w, "adviseScript")->setText(QStringLiteral("/bin/advise.sh"));
   widget<QComboBox>(*w, "perfIntr")->setCurrentText(QStringLiteral("6 hours"));
+  widget<QLineEdit>(*w, "mqttHost")->setText(QStringLiteral("broker.example"));
+  widget<QLineEdit>(*w, "mqttPort")->setText(QStringLiteral("1884"));
+  widget<QCheckBox>(*w, "mqttPublish")->setCheckState(Qt::Checked);
+  widget<QLineEdit>(*w, "mqttSubscribe")->setText(QStringLiteral("kvt/obs/# kvt/eph/#"));
   action(w.get(), QStringLiteral("&Save Options"))->trigger();
 
   const QVariantMap expected = {{"proxyHost", "proxy.example"},
@@ -254,6 +261,10 @@ TEST_F(WindowTest, SaveWritesEveryOptionInItsForm) {
                                 {"makePause", 2},
                                 {"adviseScript", "/bin/advise.sh"},
                                 {"perfIntr", "6 hours"},
+                                {"mqttHost", "broker.example"},
+                                {"mqttPort", "1884"},
+                                {"mqttPublish", 2},
+                                {"mqttSubscribe", "kvt/obs/# kvt/eph/#"},
                                 {"casterHost", "keep.example"},
                                 {"font", "kept"}};
   QSettings settings;
