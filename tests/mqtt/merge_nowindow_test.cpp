@@ -41,9 +41,9 @@ struct t_stream {
 constexpr t_stream oemv{"oemv-1004.rtcm3", "OEMV", 515265};  // 46 epochs
 constexpr t_stream tglo{"testglo.rtcm3", "TGLO", 515405};    // 186 epochs
 
-// At 10x, a second of recording is 0.1 s of real time; the synchroniser
-// waits 40 s of recording for the later stream, the broker's way included.
-constexpr int replaySpeed = 10;
+// At 20x, a second of recording is 50 ms of real time; the synchroniser
+// waits 40 s of recording (2 s) for the later stream, the broker's way included.
+constexpr int replaySpeed = 20;
 constexpr int waitTime = 40;
 constexpr qint64 lastReleasedSecond = tglo.lastSecond - waitTime;
 // The first epoch leaves the casters 5 s after their start: every instance
@@ -326,7 +326,7 @@ TEST(MergeNoWindow, BrokerKilledAndRestartedDuringARun) {
   t_casters casters;
   ASSERT_TRUE(casters.start({tglo})) << casters.error;
   QVariantMap mqtt = brokerSettings(broker);
-  // A queue of 5 messages: the outage of a second or more (ten epochs) overflows it.
+  // A queue of 5 messages: an outage of a second (twenty epochs) overflows it.
   mqtt.insert(QStringLiteral("mqttQueue"), 5);
 
   t_instance edge;
@@ -354,8 +354,7 @@ TEST(MergeNoWindow, BrokerKilledAndRestartedDuringARun) {
   ASSERT_TRUE(edge.run.waitUntil([&]() { return edge.logged(": connection lost ("); }, patienceMs))
       << edge.describe();
   const qint64 lastBefore = releasedSeconds(merged()).back();
-  // A second and a half of real time: fifteen epochs for a queue of five.
-  QThread::msleep(1500);
+  // The first attempt comes a second later: twenty epochs for a queue of five.
   ASSERT_TRUE(broker.restart()) << broker.error().toStdString();
   ASSERT_TRUE(edge.run.waitUntil(
       [&]() {
