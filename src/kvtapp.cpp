@@ -50,9 +50,13 @@ void kvtApp::setMqtt(kvtMqttLink* link) {
   }
 }
 
+void kvtApp::setCommandLineSettings(const kvtSettingOverrides& settings) {
+  commandLineSettings = settings;
+}
+
 kvtMqttLink* kvtApp::startMqtt(kvtCaster* newCaster) {
-  kvtMqttLink* link =
-      kvtMqttLink::create(kvtMqttSettings::fromSettings(kvtSettingsStore()), newCaster);
+  kvtMqttLink* link = kvtMqttLink::create(
+      kvtMqttSettings::fromSettings(kvtSettingsStore(), commandLineSettings), newCaster);
   if (link) {
     connect(link, &kvtMqttLink::newMessage, this, &kvtApp::slotMessage);
     newCaster->setPublisher(link->publisher());

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "RTCM3/ephemeris.h"
+#include "kvtcommandline.h"
 #include "kvtlog.h"
 
 class kvtCaster;
@@ -31,6 +32,8 @@ class kvtApp : public QApplication {
   // (null when they neither publish nor merge), a child of caster, which
   // publishes its streams there. Its log lines go to the log.
   kvtMqttLink* startMqtt(kvtCaster* caster);
+  // The broker settings of the command line, in place of the store's at every start.
+  void setCommandLineSettings(const kvtSettingOverrides& settings);
   QString kvtVersion() const { return version; }
   // Serves every ephemeris on this TCP port (0 = none); called again at every Start.
   void setPort(int port);
@@ -51,6 +54,7 @@ class kvtApp : public QApplication {
   QMutex mutex;  // guards the log and the ephemeris outputs
   kvtCaster* caster = nullptr;
   QPointer<kvtMqttLink> mqtt;  // a child of the synchroniser, gone with it
+  kvtSettingOverrides commandLineSettings;
   QString pgmName;
   QString runBy;
   kvtLogFile log;

@@ -2,8 +2,11 @@
 // settings store exists.
 #include "kvtcommandline.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
+
+#include "kvtsettingkeys.h"
 
 namespace {
 
@@ -51,6 +54,64 @@ bool skipToolkitOption(int argc, const char* const* argv, int& i) {
   return true;
 }
 
+// The options of the broker connection, each standing for its setting: a
+// text, a number within limits, or a switch that turns its check box on.
+struct t_settingOption {
+  enum t_kind { text, number, on };
+  const char* name;
+  const kvtSettingKey* key;
+  t_kind kind;
+  int low = 0;
+  int high = 0;
+};
+const t_settingOption settingOptions[] = {
+    {"--mqtt-host", &kvtSetting::mqttHost, t_settingOption::text},
+    {"--mqtt-port", &kvtSetting::mqttPort, t_settingOption::number, 1, 65535},
+    {"--mqtt-user", &kvtSetting::mqttUser, t_settingOption::text},
+    {"--mqtt-tls", &kvtSetting::mqttTls, t_settingOption::on},
+    {"--mqtt-ca-file", &kvtSetting::mqttCaFile, t_settingOption::text},
+    {"--mqtt-prefix", &kvtSetting::mqttPrefix, t_settingOption::text},
+    {"--mqtt-qos", &kvtSetting::mqttQos, t_settingOption::number, 0, 2},
+    {"--mqtt-publish", &kvtSetting::mqttPublish, t_settingOption::on},
+    {"--mqtt-subscribe", &kvtSetting::mqttSubscribe, t_settingOption::text},
+    {"--mqtt-rinex", &kvtSetting::mqttRinex, t_settingOption::on},
+    {"--mqtt-queue", &kvtSetting::mqttQueue, t_settingOption::number, 1, INT_MAX},
+};
+
+const t_settingOption* settingOption(const std::string& name) {
+  for (const t_settingOption& option : settingOptions) {
+    if (name == option.name) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+// The value of a setting option as the settings file holds it; invalid when
+// a number is out of its limits.
+QVariant settingValue(const t_settingOption& option, const QString& value) {
+  switch (option.kind) {
+    case t_settingOption::text:
+      return value;
+    case t_settingOption::on:
+      return int(Qt::Checked);
+    case t_settingOption::number:
+      break;
+  }
+  bool isNumber = false;
+  const int number = value.toInt(&isNumber);
+  if (!isNumber || number < option.low || number > option.high) {
+    return QVariant();
+  }
+  // A port is stored as the text of its field.
+  return std::strcmp(option.key->form, "port") == 0 ? QVariant(value) : QVariant(number);
+}
+
+QString limitsText(const t_settingOption& option) {
+  return option.high == INT_MAX ? QStringLiteral("of at least %1").arg(option.low)
+                                : QStringLiteral("from %1 to %2").arg(option.low).arg(option.high);
+}
+
 kvtCommandLine failed(const QString& error) {
   kvtCommandLine result;
   result.action = kvtCommandLine::Action::error;
@@ -91,8 +152,9 @@ kvtCommandLine parseCommandLine(int argc, const char* const* argv) {
       value = QString::fromLocal8Bit(argv[i] + equals + 1);
       hasValue = true;
     }
-    const bool takesValue =
-        name == "--conf" || name == "--replay" || name == "--format" || name == "--date";
+    const t_settingOption* setting = settingOption(name);
+    const bool takesValue = name == "--conf" || name == "--replay" || name == "--format" ||
+                            name == "--date" || (setting && setting->kind != t_settingOption::on);
     if (takesValue && !hasValue) {
       if (i + 1 >= argc) {
         return failed(QStringLiteral("option %1 needs a value").arg(QString::fromStdString(name)));
@@ -100,6 +162,7 @@ kvtCommandLine parseCommandLine(int argc, const char* const* argv) {
       value = QString::fromLocal8Bit(argv[++i]);
     } else if (!takesValue && hasValue) {
       name = arg;  // "=" in an option without value: not ours
+      setting = nullptr;
     }
 
     if (name == "-h" || name == "--help") {
@@ -112,6 +175,13 @@ kvtCommandLine parseCommandLine(int argc, const char* const* argv) {
     }
     if (name == "-nw") {
       result.noWindow = true;
+    } else if (setting) {
+      const QVariant stored = settingValue(*setting, value);
+      if (!stored.isValid()) {
+        return failed(QStringLiteral("%1 %2 is not a number %3")
+                          .arg(QString::fromStdString(name), value, limitsText(*setting)));
+      }
+      result.settings.insert(setting->key->key(), stored);
     } else if (name == "--conf") {
       if (value.isEmpty()) {
         return failed(QStringLiteral("option --conf needs a file name"));
@@ -166,7 +236,7 @@ kvtCommandLine parseCommandLine(int argc, const char* const* argv) {
 }
 
 QByteArray usageText() {
-  return "Usage: kvt [-nw] [--conf FILE]\n"
+  return "Usage: kvt [-nw] [--conf FILE] [--mqtt-OPTION ...]\n"
          "       kvt --replay FILE --format FORMAT [--date DATE] [--replay ...] [--conf FILE]\n"
          "       kvt -h | --help | -V | --version\n"
          "\n"
@@ -188,6 +258,26 @@ QByteArray usageText() {
          "                   file's name, else the file's modification time\n"
          "  -h, --help       show this help and exit\n"
          "  -V, --version    show the program name and version and exit\n"
+         "\n"
+         "Options of the MQTT broker, each in place of its setting for this run (the\n"
+         "settings file stays as it is; a replay connects to no broker):\n"
+         "  --mqtt-host HOST      broker to publish to and to merge from (mqttHost)\n"
+         "  --mqtt-port PORT      its port; default 1883, 8883 with TLS (mqttPort)\n"
+         "  --mqtt-user USER      user name at the broker; the password is read from\n"
+         "                        the settings file only (mqttUser, mqttPassword)\n"
+         "  --mqtt-tls            TLS to the broker, its certificate verified (mqttTls)\n"
+         "  --mqtt-ca-file FILE   a CA certificate (PEM) besides the system's (mqttCaFile)\n"
+         "  --mqtt-prefix PREFIX  first level of every topic; default kvt (mqttPrefix)\n"
+         "  --mqtt-qos QOS        quality of service: 0, 1 or 2 (mqttQos)\n"
+         "  --mqtt-publish        publish every epoch and ephemeris of the streams\n"
+         "                        (mqttPublish)\n"
+         "  --mqtt-subscribe FILTERS\n"
+         "                        merge the epochs and ephemerides of these topic\n"
+         "                        filters, separated by blanks (mqttSubscribe)\n"
+         "  --mqtt-rinex          RINEX observation files of the merged streams too\n"
+         "                        (mqttRinex)\n"
+         "  --mqtt-queue N        messages kept while the broker is away; default 10000\n"
+         "                        (mqttQueue)\n"
          "\n"
          "Options of the toolkit (-style, -platform, ...) are passed on to it.\n"
          "Exit status: 0 success, 1 a replay file cannot be read, 2 wrong command line.\n"

@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QMap>
 #include <QString>
+#include <QVariant>
 #include <vector>
 
 // One recorded stream to replay: the file, its decoder name and the UTC time
@@ -16,6 +18,11 @@ struct kvtReplayRequest {
   QDateTime date;
 };
 
+// Settings given on the command line, by key, in the form the settings file
+// stores them: for this run they stand for the file's values, which stay as
+// they are.
+using kvtSettingOverrides = QMap<QString, QVariant>;
+
 struct kvtCommandLine {
   enum class Action { run, help, version, error };
 
@@ -23,7 +30,8 @@ struct kvtCommandLine {
   bool noWindow = false;
   QString settingsFile;  // --conf; empty = the native store
   std::vector<kvtReplayRequest> replays;
-  QString error;  // one line, for Action::error
+  kvtSettingOverrides settings;  // the broker options --mqtt-...
+  QString error;                 // one line, for Action::error
 };
 
 // The arguments after the program name. Options of the toolkit (-style,

@@ -232,5 +232,6 @@ int main(int argc, char** argv) {
   if (replay) {
     return runReplay(app, commandLine.replays);
   }
+  app.setCommandLineSettings(commandLine.settings);
   return commandLine.noWindow ? runWithoutWindow(app) : runWindow(app);
 }

@@ -1,4 +1,5 @@
-// The settings of the broker connection, as read from the settings store.
+// The settings of the broker connection: the settings store's, with the
+// command line's in place of them.
 #include "kvtmqttsettings.h"
 
 #include <QSettings>
@@ -14,21 +15,27 @@ QStringList filters(const QString& text) {
 }
 }  // namespace
 
-kvtMqttSettings kvtMqttSettings::fromSettings(const QSettings& settings) {
+kvtMqttSettings kvtMqttSettings::fromSettings(const QSettings& settings,
+                                              const kvtSettingOverrides& given) {
   using namespace kvtSetting;
+  const auto value = [&](const kvtSettingKey& key) {
+    const auto it = given.constFind(key.key());
+    return it != given.cend() ? *it : settings.value(key.key());
+  };
+  const auto isOn = [&](const kvtCheckKey& key) { return value(key).toInt() == Qt::Checked; };
   kvtMqttSettings result;
-  result.host = mqttHost.read(settings).trimmed();
-  result.port = mqttPort.number(settings);
-  result.user = mqttUser.read(settings);
+  result.host = value(mqttHost).toString().trimmed();
+  result.port = value(mqttPort).toInt();
+  result.user = value(mqttUser).toString();
   result.password = mqttPassword.read(settings);
-  result.tls = mqttTls.isOn(settings);
-  result.caFile = mqttCaFile.read(settings);
+  result.tls = isOn(mqttTls);
+  result.caFile = value(mqttCaFile).toString();
   expandEnvVar(result.caFile);
-  result.prefix = mqttPrefix.read(settings);
-  result.qos = qBound(0, mqttQos.read(settings), maxQos);
-  result.publish = mqttPublish.isOn(settings);
-  result.subscriptions = filters(mqttSubscribe.read(settings));
-  result.rinex = mqttRinex.isOn(settings);
-  result.queue = mqttQueue.read(settings);
+  result.prefix = value(mqttPrefix).toString();
+  result.qos = qBound(0, value(mqttQos).toInt(), maxQos);
+  result.publish = isOn(mqttPublish);
+  result.subscriptions = filters(value(mqttSubscribe).toString());
+  result.rinex = isOn(mqttRinex);
+  result.queue = value(mqttQueue).toInt();
   return result;
 }

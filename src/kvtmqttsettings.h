@@ -1,9 +1,12 @@
-// The settings of the broker connection, as read from the settings store.
+// The settings of the broker connection: the settings store's, with the
+// command line's in place of them.
 #ifndef KVTMQTTSETTINGS_H
 #define KVTMQTTSETTINGS_H
 
 #include <QString>
 #include <QStringList>
+
+#include "kvtcommandline.h"
 
 class QSettings;
 
@@ -26,7 +29,9 @@ struct kvtMqttSettings {
   bool rinex = false;         // RINEX files of the merged streams too
   int queue = 0;              // 0: mqttDefaultQueue
 
-  static kvtMqttSettings fromSettings(const QSettings& settings);
+  // A key of given stands for that of settings.
+  static kvtMqttSettings fromSettings(const QSettings& settings,
+                                      const kvtSettingOverrides& given = {});
 
   bool publishing() const { return !host.isEmpty() && publish; }
   bool merging() const { return !host.isEmpty() && !subscriptions.isEmpty(); }

@@ -66,6 +66,13 @@ TEST(CommandLine, AnythingElseIsAnErrorOfOneLine) {
        "each --replay takes at most one --date"},
       {{"--replay", "a", "--format", "RTCM_3", "--date", "18.12.2009"},
        "--date 18.12.2009 is not YYYY-MM-DD or YYYY-MM-DDTHH:MM"},
+      {{"--mqtt-host"}, "option --mqtt-host needs a value"},
+      {{"--mqtt-port", "0"}, "--mqtt-port 0 is not a number from 1 to 65535"},
+      {{"--mqtt-port=65536"}, "--mqtt-port 65536 is not a number from 1 to 65535"},
+      {{"--mqtt-qos", "3"}, "--mqtt-qos 3 is not a number from 0 to 2"},
+      {{"--mqtt-queue", "many"}, "--mqtt-queue many is not a number of at least 1"},
+      {{"--mqtt-tls=yes"}, "unknown option --mqtt-tls=yes"},
+      {{"--mqtt-password", "secret"}, "unknown option --mqtt-password"},
   };
   for (const Case& c : cases) {
     const kvtCommandLine line = parse(c.args);
@@ -91,6 +98,32 @@ TEST(CommandLine, ReplaysWithTheirFormatsAndDates) {
   EXPECT_FALSE(parse({"--replay", "b", "--format", "RTIGS"}).replays[0].date.isValid());
 }
 
+// Each broker option stands for its setting, in the form the file stores it.
+TEST(CommandLine, BrokerOptionsStandForTheirSettings) {
+  const kvtCommandLine line = parse(
+      {"-nw", "--mqtt-host", "10.1.2.3", "--mqtt-port=1884", "--mqtt-user", "edge", "--mqtt-tls",
+       "--mqtt-ca-file", "ca.pem", "--mqtt-prefix", "net", "--mqtt-qos", "1", "--mqtt-publish",
+       "--mqtt-subscribe", "net/obs/# net/eph/#", "--mqtt-rinex", "--mqtt-queue", "500"});
+  ASSERT_EQ(line.action, kvtCommandLine::Action::run) << line.error.toStdString();
+  EXPECT_TRUE(line.noWindow);
+  const kvtSettingOverrides expected = {{"mqttHost", QStringLiteral("10.1.2.3")},
+                                        {"mqttPort", QStringLiteral("1884")},
+                                        {"mqttUser", QStringLiteral("edge")},
+                                        {"mqttTls", 2},
+                                        {"mqttCaFile", QStringLiteral("ca.pem")},
+                                        {"mqttPrefix", QStringLiteral("net")},
+                                        {"mqttQos", 1},
+                                        {"mqttPublish", 2},
+                                        {"mqttSubscribe", QStringLiteral("net/obs/# net/eph/#")},
+                                        {"mqttRinex", 2},
+                                        {"mqttQueue", 500}};
+  EXPECT_EQ(line.settings, expected);
+  EXPECT_TRUE(parse({}).settings.isEmpty());
+  // An empty host switches the broker of the settings file off; the last of two counts.
+  EXPECT_EQ(parse({"--mqtt-host", "a", "--mqtt-host="}).settings,
+            (kvtSettingOverrides{{"mqttHost", QString()}}));
+}
+
 TEST(CommandLine, ReplayDates) {
   EXPECT_EQ(parseReplayDate("2008-05-26T05:59"),
             QDateTime(QDate(2008, 5, 26), QTime(5, 59), Qt::UTC));
@@ -102,8 +135,11 @@ TEST(CommandLine, ReplayDates) {
 
 TEST(CommandLine, UsageNamesEveryOption) {
   const QByteArray usage = usageText();
-  for (const char* option : {"-nw", "--conf FILE", "--replay FILE", "--format FORMAT",
-                             "--date DATE", "-h, --help", "-V, --version"}) {
+  for (const char* option :
+       {"-nw", "--conf FILE", "--replay FILE", "--format FORMAT", "--date DATE", "-h, --help",
+        "-V, --version", "--mqtt-host HOST", "--mqtt-port PORT", "--mqtt-user USER", "--mqtt-tls",
+        "--mqtt-ca-file FILE", "--mqtt-prefix PREFIX", "--mqtt-qos QOS", "--mqtt-publish",
+        "--mqtt-subscribe FILTERS", "--mqtt-rinex", "--mqtt-queue N"}) {
     EXPECT_TRUE(usage.contains(option)) << option;
   }
   EXPECT_TRUE(usage.startsWith("Usage: kvt "));
@@ -122,8 +158,26 @@ TEST(CommandLine, EveryOptionIsDocumented) {
   const QString documents[] = {sourceText("src/kvthelp.html"), manualPage, sourceText("README.md")};
   for (const QString& document : documents) {
     ASSERT_FALSE(document.isEmpty());
-    for (const char* option :
-         {"-nw", "--conf", "--replay", "--format", "--date", "-h", "--help", "-V", "--version"}) {
+    for (const char* option : {"-nw",
+                               "--conf",
+                               "--replay",
+                               "--format",
+                               "--date",
+                               "-h",
+                               "--help",
+                               "-V",
+                               "--version",
+                               "--mqtt-host",
+                               "--mqtt-port",
+                               "--mqtt-user",
+                               "--mqtt-tls",
+                               "--mqtt-ca-file",
+                               "--mqtt-prefix",
+                               "--mqtt-qos",
+                               "--mqtt-publish",
+                               "--mqtt-subscribe",
+                               "--mqtt-rinex",
+                               "--mqtt-queue"}) {
       EXPECT_TRUE(document.contains(QLatin1String(option))) << option << "\n"
                                                             << document.left(80).toStdString();
     }

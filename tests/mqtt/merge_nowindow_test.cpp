@@ -2,7 +2,8 @@
 // Ntrip casters (str2str): two edge instances each pull one station and
 // publish it, a third merges both. Its synchronised ASCII file and binary port,
 // its RINEX files of the merged stations and its navigation file equal those
-// of one instance that pulls both streams itself. And a broker killed and
+// of one instance that pulls both streams itself (one edge publishes by its
+// settings, the other by its command line). And a broker killed and
 // restarted during a run: the edge keeps its RINEX file, logs the outage and
 // its end once, and the merged output goes on after it.
 #include <gtest/gtest.h>
@@ -55,12 +56,12 @@ QString text(const char* latin1) { return QString::fromLatin1(latin1); }
 
 // One instance, its wall clock at the time of the recordings.
 struct t_instance {
-  bool start(QVariantMap settings) {
+  bool start(QVariantMap settings, const QStringList& arguments = {}) {
     if (!settings.contains(QStringLiteral("waitTime"))) {
       settings.insert(QStringLiteral("waitTime"), waitTime);
     }
     const qint64 shift = recordingStartUtc.toSecsSinceEpoch() - QDateTime::currentSecsSinceEpoch();
-    return run.startProgram(settings, shift);
+    return run.startProgram(settings, shift, arguments);
   }
   QByteArray file(const QString& name) const { return kvttest::readFile(run.path(name)); }
   QByteArray log() const { return file(QStringLiteral("kvt.log")); }
@@ -221,15 +222,18 @@ TEST(MergeNoWindow, MergedInstanceWritesWhatOneInstanceOfBothStreamsWrites) {
   ASSERT_TRUE(casters.start({oemv, tglo})) << casters.error;
   const QVariantMap mqtt = brokerSettings(broker);
 
+  // The first edge publishes by its settings file, the second by its command line.
   t_instance edges[2];
-  const t_stream* edgeStreams[2] = {&oemv, &tglo};
-  for (int i = 0; i < 2; ++i) {
-    QVariantMap settings = mqtt;
-    settings.insert(QStringLiteral("mountPoints"),
-                    QStringList{casters.entries.at(edgeStreams[i]->mountPoint)});
-    settings.insert(QStringLiteral("mqttPublish"), 2);
-    ASSERT_TRUE(edges[i].start(settings)) << edges[i].describe();
-  }
+  QVariantMap settings = mqtt;
+  settings.insert(QStringLiteral("mountPoints"), QStringList{casters.entries.at(oemv.mountPoint)});
+  settings.insert(QStringLiteral("mqttPublish"), 2);
+  ASSERT_TRUE(edges[0].start(settings)) << edges[0].describe();
+  ASSERT_TRUE(edges[1].start(
+      {{QStringLiteral("mountPoints"), QStringList{casters.entries.at(tglo.mountPoint)}}},
+      {QStringLiteral("--mqtt-host"), QStringLiteral("127.0.0.1"), QStringLiteral("--mqtt-port"),
+       QString::number(broker.port()), QStringLiteral("--mqtt-qos=1"),
+       QStringLiteral("--mqtt-publish")}))
+      << edges[1].describe();
 
   t_instance merger;
   t_instance direct;

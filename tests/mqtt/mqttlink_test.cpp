@@ -8,12 +8,14 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "castersupport.h"
 #include "kvtcaster.h"
+#include "kvtcommandline.h"
 #include "kvtmqttclient.h"
 #include "kvtmqttlink.h"
 #include "kvtmqttsettings.h"
@@ -176,6 +178,33 @@ TEST(MqttSettings, ReadFromTheStoreWithDefaults) {
   EXPECT_FALSE(none.merging() || none.publishing());
   EXPECT_EQ(none.brokerPort(), 1883);
   EXPECT_EQ(kvtMqttLink::create(none, nullptr), nullptr);
+}
+
+// The command line's broker options stand for the keys of the store.
+TEST(MqttSettings, CommandLineStandsForTheStore) {
+  kvttest::resetSettings({{QStringLiteral("mqttHost"), QStringLiteral("file.example")},
+                          {QStringLiteral("mqttPassword"), QStringLiteral("word")},
+                          {QStringLiteral("mqttPublish"), 2},
+                          {QStringLiteral("mqttQueue"), 7}});
+  const kvtCommandLine line = [] {
+    const char* args[] = {"kvt",          "--mqtt-host",      "line.example", "--mqtt-port",
+                          "1884",         "--mqtt-tls",       "--mqtt-qos",   "1",
+                          "--mqtt-rinex", "--mqtt-subscribe", "x/obs/#"};
+    return parseCommandLine(int(std::size(args)), args);
+  }();
+  ASSERT_EQ(line.action, kvtCommandLine::Action::run) << line.error.toStdString();
+  const kvtMqttSettings settings = kvtMqttSettings::fromSettings(QSettings(), line.settings);
+  EXPECT_EQ(settings.host, QStringLiteral("line.example"));
+  EXPECT_EQ(settings.brokerPort(), 1884);
+  EXPECT_TRUE(settings.tls && settings.rinex && settings.publish);
+  EXPECT_EQ(settings.qos, 1);
+  EXPECT_EQ(settings.subscriptions, QStringList{QStringLiteral("x/obs/#")});
+  EXPECT_EQ(settings.password, QStringLiteral("word"));
+  EXPECT_EQ(settings.queueLimit(), 7);
+
+  const kvtMqttSettings off =
+      kvtMqttSettings::fromSettings(QSettings(), {{QStringLiteral("mqttHost"), QString()}});
+  EXPECT_FALSE(off.publishing() || off.merging());
 }
 
 }  // namespace

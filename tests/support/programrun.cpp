@@ -86,7 +86,8 @@ QString t_programRun::entry(const QString& format) const {
          format + QStringLiteral(" 50.09 8.66 no");
 }
 
-bool t_programRun::startProgram(const QVariantMap& settings, qint64 clockShiftSeconds) {
+bool t_programRun::startProgram(const QVariantMap& settings, qint64 clockShiftSeconds,
+                                const QStringList& arguments) {
   {
     QSettings store(path(settingsFile), QSettings::IniFormat);
     for (auto it = settings.cbegin(); it != settings.cend(); ++it) {
@@ -120,7 +121,7 @@ bool t_programRun::startProgram(const QVariantMap& settings, qint64 clockShiftSe
   process.setStandardErrorFile(path(QStringLiteral("stderr.txt")));
   // A test that crashes must not leave the program running.
   process.setChildProcessModifier([]() { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-  process.start(QStringLiteral(KVT_PROGRAM), {QStringLiteral("-nw")});
+  process.start(QStringLiteral(KVT_PROGRAM), QStringList{QStringLiteral("-nw")} + arguments);
   if (!process.waitForStarted(startWaitMs)) {
     error = QStringLiteral("the program did not start");
     return false;

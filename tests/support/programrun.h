@@ -42,9 +42,10 @@ class t_programRun {
   QString entry(const QString& format) const;
 
   // Writes the settings file (settings, and "logFile" in the run's home) and
-  // starts the program. A non-zero clockShift moves the program's wall clock
-  // by that many seconds.
-  bool startProgram(const QVariantMap& settings, qint64 clockShiftSeconds);
+  // starts the program with "-nw" and arguments. A non-zero clockShift moves
+  // the program's wall clock by that many seconds.
+  bool startProgram(const QVariantMap& settings, qint64 clockShiftSeconds,
+                    const QStringList& arguments = {});
 
   // Waits until done() holds; false when the patience is used up or the
   // program ended by itself.
