@@ -47,6 +47,9 @@ void kvtApp::setMqtt(kvtMqttLink* link) {
   if (link) {
     connect(link, &kvtMqttLink::newGPSEph, ephOutput.get(), &kvtEphOutput::slotNewGPSEph);
     connect(link, &kvtMqttLink::newGlonassEph, ephOutput.get(), &kvtEphOutput::slotNewGlonassEph);
+    connect(link, &kvtMqttLink::newGalileoEph, ephOutput.get(), &kvtEphOutput::slotNewGalileoEph);
+    connect(link, &kvtMqttLink::newBeidouEph, ephOutput.get(), &kvtEphOutput::slotNewBeidouEph);
+    connect(link, &kvtMqttLink::newQzssEph, ephOutput.get(), &kvtEphOutput::slotNewQzssEph);
   }
 }
 
@@ -87,11 +90,26 @@ void kvtApp::slotNewGlonassEph(glonassephemeris* ep) {
   ephOutput->slotNewGlonassEph(ep);
 }
 
-void kvtApp::slotNewGalileoEph(galileoephemeris* ep) { ephOutput->slotNewGalileoEph(ep); }
+void kvtApp::slotNewGalileoEph(galileoephemeris* ep) {
+  if (mqtt && ep) {
+    mqtt->publishGalileoEphemeris(*ep);
+  }
+  ephOutput->slotNewGalileoEph(ep);
+}
 
-void kvtApp::slotNewBeidouEph(beidouephemeris* ep) { ephOutput->slotNewBeidouEph(ep); }
+void kvtApp::slotNewBeidouEph(beidouephemeris* ep) {
+  if (mqtt && ep) {
+    mqtt->publishBeidouEphemeris(*ep);
+  }
+  ephOutput->slotNewBeidouEph(ep);
+}
 
-void kvtApp::slotNewQzssEph(qzssephemeris* ep) { ephOutput->slotNewQzssEph(ep); }
+void kvtApp::slotNewQzssEph(qzssephemeris* ep) {
+  if (mqtt && ep) {
+    mqtt->publishQzssEphemeris(*ep);
+  }
+  ephOutput->slotNewQzssEph(ep);
+}
 
 void kvtApp::slotQuit() {
   std::printf("kvtApp::slotQuit\n");

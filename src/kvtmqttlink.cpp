@@ -64,6 +64,18 @@ class kvtMqttPublisher : public kvtPublisher {
     client->publish(mqttEphemerisTopic(prefix, 'R', eph.almanacNumber),
                     kvtPayload::encodeGlonassEphemeris(next(), eph));
   }
+  void publishGalileoEphemeris(const galileoephemeris& eph) override {
+    client->publish(mqttEphemerisTopic(prefix, 'E', eph.satellite),
+                    kvtPayload::encodeGalileoEphemeris(next(), eph));
+  }
+  void publishBeidouEphemeris(const beidouephemeris& eph) override {
+    client->publish(mqttEphemerisTopic(prefix, 'C', eph.satellite),
+                    kvtPayload::encodeBeidouEphemeris(next(), eph));
+  }
+  void publishQzssEphemeris(const qzssephemeris& eph) override {
+    client->publish(mqttEphemerisTopic(prefix, 'J', eph.satellite),
+                    kvtPayload::encodeQzssEphemeris(next(), eph));
+  }
 
  private:
   kvtPayload::t_header next() { return {origin, sequence.fetch_add(1)}; }
@@ -134,6 +146,24 @@ void kvtMqttLink::publishGlonassEphemeris(const glonassephemeris& eph) {
   }
 }
 
+void kvtMqttLink::publishGalileoEphemeris(const galileoephemeris& eph) {
+  if (mqttPublisher) {
+    mqttPublisher->publishGalileoEphemeris(eph);
+  }
+}
+
+void kvtMqttLink::publishBeidouEphemeris(const beidouephemeris& eph) {
+  if (mqttPublisher) {
+    mqttPublisher->publishBeidouEphemeris(eph);
+  }
+}
+
+void kvtMqttLink::publishQzssEphemeris(const qzssephemeris& eph) {
+  if (mqttPublisher) {
+    mqttPublisher->publishQzssEphemeris(eph);
+  }
+}
+
 void kvtMqttLink::slotEvents() {
   for (kvtMqttEvent& event : client->takeEvents()) {
     if (event.received) {
@@ -163,6 +193,15 @@ void kvtMqttLink::merge(const std::string& topic, const std::string& payload) {
       break;
     case kvtPayload::t_kind::glonassEphemeris:
       emit newGlonassEph(new glonassephemeris(message.glonass));
+      break;
+    case kvtPayload::t_kind::galileoEphemeris:
+      emit newGalileoEph(new galileoephemeris(message.galileo));
+      break;
+    case kvtPayload::t_kind::beidouEphemeris:
+      emit newBeidouEph(new beidouephemeris(message.beidou));
+      break;
+    case kvtPayload::t_kind::qzssEphemeris:
+      emit newQzssEph(new qzssephemeris(message.qzss));
       break;
   }
 }

@@ -42,12 +42,18 @@ class kvtMqttLink : public QObject {
   // The ephemerides the local decoders delivered.
   void publishGpsEphemeris(const gpsephemeris& eph);
   void publishGlonassEphemeris(const glonassephemeris& eph);
+  void publishGalileoEphemeris(const galileoephemeris& eph);
+  void publishBeidouEphemeris(const beidouephemeris& eph);
+  void publishQzssEphemeris(const qzssephemeris& eph);
 
  signals:
   void newMessage(QByteArray msg);
   // Received from other instances; the receiver owns the record.
   void newGPSEph(gpsephemeris* eph);
   void newGlonassEph(glonassephemeris* eph);
+  void newGalileoEph(galileoephemeris* eph);
+  void newBeidouEph(beidouephemeris* eph);
+  void newQzssEph(qzssephemeris* eph);
 
  private slots:
   void slotEvents();

@@ -21,6 +21,9 @@ class kvtPublisher {
   virtual void publishEpoch(const QByteArray& staID, const std::vector<const t_obs*>& epoch) = 0;
   virtual void publishGpsEphemeris(const gpsephemeris& eph) = 0;
   virtual void publishGlonassEphemeris(const glonassephemeris& eph) = 0;
+  virtual void publishGalileoEphemeris(const galileoephemeris& eph) = 0;
+  virtual void publishBeidouEphemeris(const beidouephemeris& eph) = 0;
+  virtual void publishQzssEphemeris(const qzssephemeris& eph) = 0;
 };
 
 #endif

@@ -1,6 +1,7 @@
 // Several "kvt -nw" instances around a real mosquitto broker and two real
-// Ntrip casters (str2str): two edge instances each pull one station and
-// publish it, a third merges both. Its synchronised ASCII file and binary port,
+// Ntrip casters (str2str): two edge instances each pull one station (one of
+// multiple signal messages, one of legacy messages) and publish it, a third
+// merges both. Its synchronised ASCII file and binary port,
 // its RINEX files of the merged stations and its navigation file equal those
 // of one instance that pulls both streams itself (one edge publishes by its
 // settings, the other by its command line). And a broker killed and
@@ -39,7 +40,8 @@ struct t_stream {
   const char* mountPoint;
   qint64 lastSecond;
 };
-constexpr t_stream oemv{"oemv-1004.rtcm3", "OEMV", 515265};  // 46 epochs
+// Multiple signal messages (MSM7) and legacy messages: both payload versions.
+constexpr t_stream oemv{"oemv-msm7.rtcm3", "OEMV", 515265};  // 46 epochs
 constexpr t_stream tglo{"testglo.rtcm3", "TGLO", 515405};    // 186 epochs
 
 // At 20x, a second of recording is 50 ms of real time; the synchroniser
@@ -104,6 +106,8 @@ QVariantMap withOutputs(QVariantMap settings, const t_instance& instance, int po
   settings.insert(QStringLiteral("outPort"), QString::number(port));
   settings.insert(QStringLiteral("rnxPath"), instance.run.path(QStringLiteral("rinex")));
   settings.insert(QStringLiteral("rnxIntr"), QStringLiteral("1 hour"));
+  // RINEX 3: the merged MSM stream's file has every signal of the direct one's.
+  settings.insert(QStringLiteral("rnxV3"), 2);
   settings.insert(QStringLiteral("ephPath"), instance.run.path(QStringLiteral("nav")));
   settings.insert(QStringLiteral("ephV3"), 2);
   return settings;

@@ -1,6 +1,7 @@
 // Publishing and merging through a real mosquitto on loopback: the epochs per
 // second one publishing instance gets through the broker to a subscriber
-// (1000 streams of 20 satellites), and the delay a merged epoch adds from its
+// (1000 streams of 20 satellites, without signals or with four signals of a
+// multiple signal message each), and the delay a merged epoch adds from its
 // publication to the merged instance's binary port.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -53,9 +54,10 @@ kvtMqttConnection connection(int qos, const std::string& id) {
   return c;
 }
 
-// One epoch of one stream: satellites observations of one second.
+// One epoch of one stream: satellites observations of one second, each with
+// signals of a multiple signal message (payload version 2) or none.
 struct t_epoch {
-  explicit t_epoch(double seconds) {
+  explicit t_epoch(double seconds, int signalCount = 0) {
     for (int s = 1; s <= satellites; ++s) {
       auto obs = std::make_unique<t_obs>();
       obs->GPSWeek = week;
@@ -64,6 +66,17 @@ struct t_epoch {
       obs->C1 = 20000000.0 + s;
       obs->L1 = 105000000.0 + s;
       obs->SNR1 = 7;
+      for (int k = 0; k < signalCount; ++k) {
+        t_signalObs signal{};
+        signal.band = char('1' + k);
+        signal.attribute = 'C';
+        signal.carried = signal.valid = obsKindCode | obsKindPhase | obsKindDoppler | obsKindCnr;
+        signal.code = obs->C1 + k;
+        signal.phase = obs->L1 + k;
+        signal.doppler = -1000.0 + k;
+        signal.cnr = 45.0;
+        obs->signalObs.push_back(signal);
+      }
       records.push_back(obs.get());
       owned.push_back(std::move(obs));
     }
@@ -92,10 +105,11 @@ bool waitFor(const std::function<bool()>& done) {
 }
 
 // The program's publisher (encoding included) into the broker, and a
-// subscriber that counts what arrives: {streams, QoS}.
+// subscriber that counts what arrives: {streams, QoS, signals per satellite}.
 void BM_PublishEpochs(benchmark::State& state) {
   const int streams = int(state.range(0));
   const int qos = int(state.range(1));
+  const int signalCount = int(state.range(2));
   kvttest::resetSettings();
   kvtCaster caster(QString(), 0);
   kvtMqttSettings settings = brokerSettings(qos);
@@ -131,7 +145,7 @@ void BM_PublishEpochs(benchmark::State& state) {
   double seconds = second0;
   size_t expected = 0;
   for (auto _ : state) {
-    const t_epoch epoch(++seconds);
+    const t_epoch epoch(++seconds, signalCount);
     for (const QByteArray& id : ids) {
       link->publisher()->publishEpoch(id, epoch.records);
     }
@@ -261,8 +275,9 @@ void BM_BrokerToMergedPort(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PublishEpochs)
-    ->Args({1000, 0})
-    ->Args({1000, 1})
+    ->Args({1000, 0, 0})
+    ->Args({1000, 1, 0})
+    ->Args({1000, 0, 4})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrokerToMergedPort)->Arg(1)->Arg(100)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -60,7 +61,7 @@ class MqttLinkTest : public ::testing::Test {
     settings.port = broker.port();
     settings.qos = 1;
     settings.publish = true;
-    settings.subscriptions = {QStringLiteral("kvt/obs/#")};
+    settings.subscriptions = {QStringLiteral("kvt/obs/#"), QStringLiteral("kvt/eph/#")};
     link = kvtMqttLink::create(settings, caster.get());
     ASSERT_NE(link, nullptr);
     linkMessages = std::make_unique<QSignalSpy>(link, &kvtMqttLink::newMessage);
@@ -133,6 +134,91 @@ TEST_F(MqttLinkTest, EpochsOfOtherInstancesReachTheSynchroniserOnce) {
   ASSERT_TRUE(kvttest::waitUntil([&]() { return casterMessages->size() == 1; }, patienceMs));
   EXPECT_EQ(casterMessages->at(0).at(0).toByteArray(),
             "Station STA1: old epoch 515300 thrown away");
+}
+
+// Ephemerides of every system: those of other instances leave the link as
+// records, the instance's own go out under their satellite's topic.
+TEST_F(MqttLinkTest, EphemeridesTravelUnderTheirSatellites) {
+  std::vector<std::string> merged;
+  QObject::connect(link, &kvtMqttLink::newGPSEph, [&](gpsephemeris* eph) {
+    merged.push_back("G" + std::to_string(eph->satellite));
+    delete eph;
+  });
+  QObject::connect(link, &kvtMqttLink::newGlonassEph, [&](glonassephemeris* eph) {
+    merged.push_back("R" + std::to_string(eph->almanacNumber));
+    delete eph;
+  });
+  QObject::connect(link, &kvtMqttLink::newGalileoEph, [&](galileoephemeris* eph) {
+    merged.push_back("E" + std::to_string(eph->satellite) + " " + std::to_string(eph->iodNav));
+    delete eph;
+  });
+  QObject::connect(link, &kvtMqttLink::newBeidouEph, [&](beidouephemeris* eph) {
+    merged.push_back("C" + std::to_string(eph->satellite) + " " + std::to_string(eph->aode));
+    delete eph;
+  });
+  QObject::connect(link, &kvtMqttLink::newQzssEph, [&](qzssephemeris* eph) {
+    merged.push_back("J" + std::to_string(eph->satellite) + " " + std::to_string(eph->iode));
+    delete eph;
+  });
+  gpsephemeris gps{};
+  gps.satellite = 5;
+  glonassephemeris glonass{};
+  glonass.almanacNumber = 13;
+  galileoephemeris galileo{};
+  galileo.satellite = 3;
+  galileo.iodNav = 77;
+  beidouephemeris beidou{};
+  beidou.satellite = 12;
+  beidou.aode = 4;
+  qzssephemeris qzss{};
+  qzss.satellite = 2;
+  qzss.iode = 61;
+
+  kvtMqttConnection watching;
+  watching.host = "127.0.0.1";
+  watching.port = broker.port();
+  watching.qos = 1;
+  watching.clientId = "watcher";
+  watching.subscriptions = {"kvt/eph/#"};
+  kvtMqttClient watcher(watching, nullptr);
+  watcher.start();
+  std::vector<std::string> topics;
+  const auto watched = [&](size_t n) {
+    for (const kvtMqttEvent& event : watcher.takeEvents()) {
+      if (event.received) {
+        topics.push_back(event.text);
+      }
+    }
+    return topics.size() >= n;
+  };
+  // Connected and subscribed: a message of its own comes back.
+  ASSERT_TRUE(kvttest::waitUntil(
+      [&]() {
+        other->publish("kvt/eph/probe", "");
+        return watched(1);
+      },
+      patienceMs));
+  QThread::msleep(100);
+  watched(1);
+  topics.clear();
+
+  link->publishGpsEphemeris(gps);
+  link->publishGlonassEphemeris(glonass);
+  link->publishGalileoEphemeris(galileo);
+  link->publishBeidouEphemeris(beidou);
+  link->publishQzssEphemeris(qzss);
+  ASSERT_TRUE(kvttest::waitUntil([&]() { return watched(5); }, patienceMs));
+  EXPECT_EQ(topics, (std::vector<std::string>{"kvt/eph/G05", "kvt/eph/R13", "kvt/eph/E03",
+                                              "kvt/eph/C12", "kvt/eph/J02"}));
+
+  other->publish("kvt/eph/G05", kvtPayload::encodeGpsEphemeris({9, 1}, gps));
+  other->publish("kvt/eph/R13", kvtPayload::encodeGlonassEphemeris({9, 2}, glonass));
+  other->publish("kvt/eph/E03", kvtPayload::encodeGalileoEphemeris({9, 3}, galileo));
+  other->publish("kvt/eph/C12", kvtPayload::encodeBeidouEphemeris({9, 4}, beidou));
+  other->publish("kvt/eph/J02", kvtPayload::encodeQzssEphemeris({9, 5}, qzss));
+  ASSERT_TRUE(kvttest::waitUntil([&]() { return merged.size() >= 5; }, patienceMs));
+  // The instance's own came back too, and were left out.
+  EXPECT_EQ(merged, (std::vector<std::string>{"G5", "R13", "E3 77", "C12 4", "J2 61"}));
 }
 
 TEST_F(MqttLinkTest, ForeignPayloadsAreLoggedOncePerKind) {
