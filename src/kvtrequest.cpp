@@ -8,7 +8,6 @@
 
 namespace {
 const QByteArray crlf = QByteArrayLiteral("\r\n");
-const QByteArray userAgent = QByteArrayLiteral("NTRIP KVT/") + kvtVersion;
 
 // The fixed rest of the GGA sentence (NMEA 0183): fix quality 1, 5 satellites,
 // HDOP 1.00, altitude +00100 m, geoid separation 10.000 m, no DGPS age or id.
@@ -95,38 +94,49 @@ bool sendsNmea(const QUrl& url, const QByteArray& nmea) {
   return nmea == "yes" && path.length() > 2 && !path.contains(QLatin1String(".skl"));
 }
 
+QByteArray userAgent() { return QByteArrayLiteral("NTRIP KVT/") + kvtVersion; }
+
+QByteArray requestPath(const QUrl& url) {
+  // The path goes percent-encoded: a mount point name from a source-table
+  // or the settings can never break the request line or add a header.
+  QByteArray path = requestUrl(url).path(QUrl::FullyEncoded).toLatin1();
+  if (!path.startsWith('/')) {
+    path = "/";
+  }
+  return path;
+}
+
+QByteArray basicCredentials(const QUrl& url) {
+  const QByteArray user = percentDecoded(url.userName(QUrl::FullyEncoded));
+  const QByteArray password = percentDecoded(url.password(QUrl::FullyEncoded));
+  if (user.isEmpty() && password.isEmpty()) {
+    return QByteArray();
+  }
+  return (user + ':' + password).toBase64();
+}
+
+QByteArray ggaSentence(const QByteArray& latitude, const QByteArray& longitude, const QTime& utc) {
+  const QByteArray body = ggaBody(degreesFromText(latitude), degreesFromText(longitude), utc);
+  return '$' + body + '*' + nmeaChecksum(body);
+}
+
 QByteArray ntripRequest(const QUrl& mountPoint, const QByteArray& latitude,
                         const QByteArray& longitude, const QByteArray& nmea,
                         const QString& proxyHost, const QDateTime& utcNow) {
   const QUrl url = requestUrl(mountPoint);
-
-  // The path goes percent-encoded: a mount point name from a source-table
-  // or the settings can never break the request line or add a header.
-  QByteArray target;
-  if (proxyHost.isEmpty()) {
-    target = url.path(QUrl::FullyEncoded).toLatin1();
-    if (!target.startsWith('/')) {
-      target = "/";
-    }
-  } else {
-    target = url.toEncoded();
-  }
+  const QByteArray target = proxyHost.isEmpty() ? requestPath(mountPoint) : url.toEncoded();
 
   QByteArray request = "GET " + target + " HTTP/1.0" + crlf;
-  request += "User-Agent: " + userAgent + crlf;
+  request += "User-Agent: " + userAgent() + crlf;
   request += "Host: " + url.host(QUrl::FullyEncoded).toLatin1() + crlf;
-
-  const QByteArray user = percentDecoded(mountPoint.userName(QUrl::FullyEncoded));
-  const QByteArray password = percentDecoded(mountPoint.password(QUrl::FullyEncoded));
-  if (!user.isEmpty() || !password.isEmpty()) {
-    request += "Authorization: Basic " + (user + ':' + password).toBase64() + crlf;
+  const QByteArray credentials = basicCredentials(mountPoint);
+  if (!credentials.isEmpty()) {
+    request += "Authorization: Basic " + credentials + crlf;
   }
   request += crlf;
 
   if (sendsNmea(mountPoint, nmea)) {
-    const QByteArray body =
-        ggaBody(degreesFromText(latitude), degreesFromText(longitude), utcNow.time());
-    request += '$' + body + '*' + nmeaChecksum(body) + crlf;
+    request += ggaSentence(latitude, longitude, utcNow.time()) + crlf;
   }
   return request;
 }
