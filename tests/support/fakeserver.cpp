@@ -42,7 +42,11 @@ QList<FakeScript> answeringInTurn(const QList<QByteArray>& answers) {
   return scripts;
 }
 
-FakeServer::FakeServer(const QList<FakeScript>& scripts) : scripts(scripts) {
+FakeServer::FakeServer(const QList<FakeScript>& scripts) : scripts(scripts) { listen(); }
+
+FakeServer::FakeServer(FakeRoute route) : route(std::move(route)) { listen(); }
+
+void FakeServer::listen() {
   stopFd = ::eventfd(0, EFD_CLOEXEC);
   listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address;
@@ -95,8 +99,36 @@ void FakeServer::acceptLoop() {
     int peak = peakOpen.load();
     while (nowOpen > peak && !peakOpen.compare_exchange_weak(peak, nowOpen)) {
     }
-    handlers.emplace_back([this, fd, script]() { serve(fd, script); });
+    if (route) {
+      handlers.emplace_back([this, fd]() {
+        QByteArray request;
+        serve(fd, readRequest(fd, request) ? route(request) : FakeScript());
+      });
+    } else {
+      handlers.emplace_back([this, fd, script]() { serve(fd, script); });
+    }
   }
+}
+
+bool FakeServer::readRequest(int fd, QByteArray& request) {
+  // Up to the empty line, and a GGA line behind it to its line end.
+  auto complete = [&request]() {
+    const qsizetype end = request.indexOf("\r\n\r\n");
+    return end >= 0 && (request.size() == end + 4 || request.endsWith("\r\n"));
+  };
+  bool goOn = true;
+  while (!complete() && (goOn = waitReadable(fd, stopFd, -1))) {
+    char chunk[4096];
+    const ssize_t n = ::recv(fd, chunk, sizeof(chunk), 0);
+    if (n <= 0) {
+      goOn = false;
+      break;
+    }
+    request.append(chunk, n);
+  }
+  std::lock_guard<std::mutex> lock(mutex);
+  received.append(request);
+  return goOn;
 }
 
 void FakeServer::serve(int fd, const FakeScript& script) {
@@ -104,23 +136,8 @@ void FakeServer::serve(int fd, const FakeScript& script) {
     bool goOn = true;
     switch (step.kind) {
       case FakeStep::Kind::readRequest: {
-        // Up to the empty line, and a GGA line behind it to its line end.
         QByteArray request;
-        auto complete = [&request]() {
-          const qsizetype end = request.indexOf("\r\n\r\n");
-          return end >= 0 && (request.size() == end + 4 || request.endsWith("\r\n"));
-        };
-        while (!complete() && (goOn = waitReadable(fd, stopFd, -1))) {
-          char chunk[4096];
-          const ssize_t n = ::recv(fd, chunk, sizeof(chunk), 0);
-          if (n <= 0) {
-            goOn = false;
-            break;
-          }
-          request.append(chunk, n);
-        }
-        std::lock_guard<std::mutex> lock(mutex);
-        received.append(request);
+        goOn = readRequest(fd, request);
         break;
       }
       case FakeStep::Kind::send:

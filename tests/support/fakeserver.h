@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -32,6 +33,11 @@ struct FakeStep {
 };
 using FakeScript = QList<FakeStep>;
 
+// Chooses the script of a connection by its request, which the server has
+// read already; for a server that answers like a caster, by path and
+// credentials.
+using FakeRoute = std::function<FakeScript(const QByteArray& request)>;
+
 // One exchange: reads the request, sends bytes and closes.
 FakeScript answering(const QByteArray& bytes);
 
@@ -42,6 +48,8 @@ class FakeServer {
  public:
   // Connection i runs scripts[i]; connections beyond the list run the last one.
   explicit FakeServer(const QList<FakeScript>& scripts);
+  // Every connection reads its request, then runs the script route gives.
+  explicit FakeServer(FakeRoute route);
   ~FakeServer();
   FakeServer(const FakeServer&) = delete;
   FakeServer& operator=(const FakeServer&) = delete;
@@ -52,17 +60,21 @@ class FakeServer {
   int maxConcurrent() const { return peakOpen.load(); }
   // Connections whose script still runs (a hold runs until the client closes).
   int openConnections() const { return open.load(); }
-  // Requests read by readRequest steps, in the order they were completed.
+  // Requests read (by readRequest steps, or for the route), in the order they were completed.
   QList<QByteArray> requests() const;
   int requestCount() const { return int(requests().size()); }
   // Waits until at least count requests have been read; false after timeOutMs.
   bool waitForRequests(int count, int timeOutMs) const;
 
  private:
+  void listen();
   void acceptLoop();
   void serve(int fd, const FakeScript& script);
+  // Reads a request and records it; false when the client went or the server stops.
+  bool readRequest(int fd, QByteArray& request);
 
   QList<FakeScript> scripts;
+  FakeRoute route;
   int listenFd = -1;
   int listenPort = 0;
   int stopFd = -1;
