@@ -184,6 +184,7 @@ bool kvtNtrip2Body::complete() const {
 }
 
 qsizetype kvtNtrip2Body::endOfAnswer(const QByteArray& unread, kvtAnswerEnd why) {
+  silent = why == kvtAnswerEnd::silent;
   if (ntrip1() || head.kind == kvtAnswerHead::Kind::unknown) {
     head.kind = kvtAnswerHead::Kind::ntrip1;
     return ntrip1Answer.endOfAnswer(unread, why);

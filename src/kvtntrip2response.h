@@ -62,6 +62,8 @@ class kvtNtrip2Body : public kvtAnswerParser {
   bool ntrip1() const { return head.kind == kvtAnswerHead::Kind::ntrip1; }
   // A broken chunked body ends the answer with what was read before.
   kvtChunkError chunkError() const { return chunks.error; }
+  // The answer ended because the caster fell silent, not because it closed.
+  bool endedSilent() const { return silent; }
 
  private:
   bool inBody() const;
@@ -75,6 +77,7 @@ class kvtNtrip2Body : public kvtAnswerParser {
   std::uint64_t bodyBytes = 0;  // of a body with a Content-Length
   QByteArray pending;           // decoded body bytes the body parser has not taken yet
   bool finished = false;
+  bool silent = false;
 };
 
 #endif

@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <memory>
 
+#include "kvtntrip2request.h"
+#include "kvtntrip2response.h"
 #include "kvtrequestanswer.h"
 #include "kvtrequestsocket.h"
 #include "kvtsourcetable.h"
@@ -68,15 +70,21 @@ class SkeletonAnswer : public kvtAnswerParser {
 std::optional<kvtSkeletonReader> fetchPublicSkeleton(const QUrl& mountPoint, int rinexVersion,
                                                      bool freshTable) {
   QStringList table;
-  getFullTable(mountPoint.host(), mountPoint.port(), table, freshTable);
+  getStreamCasterTable(mountPoint, table, freshTable);
   const QString mountName = mountPoint.path().mid(1);
   const QString directory = rnxSkeletonDirectory(table, mountName);
   if (directory.isEmpty() || directory == QLatin1String("none")) {
     return std::nullopt;
   }
-  const QUrl url = rnxSkeletonUrl(directory, mountName);
+  QUrl url = rnxSkeletonUrl(directory, mountName);
   if (url.isEmpty()) {
     return std::nullopt;
+  }
+  // A skeleton directory is a web server: an "http" one is asked as ever,
+  // an "https" one in HTTP/1.1 over TLS, its certificate verified.
+  const bool tls = ntripWay(url) == kvtNtripWay::ntrip2Tls;
+  if (!tls) {
+    url.setScheme(QString());
   }
 
   QString unusedMessage;
@@ -89,8 +97,16 @@ std::optional<kvtSkeletonReader> fetchPublicSkeleton(const QUrl& mountPoint, int
 
   kvtSkeletonReader reader(rinexVersion);
   SkeletonAnswer answer(reader);
+  const kvtAnswerLimits limits{skeletonTimeoutMs, kvtAnswerLimits::Restart::onTaken,
+                               skeletonTotalLimitMs};
   // A stop request leaves the reader as it is: a skeleton cut short.
-  readAnswer(*socket, answer,
-             {skeletonTimeoutMs, kvtAnswerLimits::Restart::onTaken, skeletonTotalLimitMs});
+  if (tls) {
+    // The body of an HTTP/1.1 answer, decoded; an answer in another form is read whole.
+    SkeletonAnswer body(reader);
+    kvtNtrip2Body httpAnswer(body, answer);
+    readAnswer(*socket, httpAnswer, limits);
+  } else {
+    readAnswer(*socket, answer, limits);
+  }
   return reader;
 }

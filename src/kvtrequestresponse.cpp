@@ -88,6 +88,9 @@ kvtCasterResponse::Verdict kvtCasterResponse::verdict() const {
   return Verdict::accepted;
 }
 
+kvtSourceTableReader::kvtSourceTableReader(Start start)
+    : bodyOnly(start == Start::body), firstLine(start == Start::statusLine) {}
+
 qsizetype kvtSourceTableReader::feed(const QByteArray& data) {
   return feedLines(
       data, [this] { return finished; }, [this](const QByteArray& next) { takeLine(next); });
@@ -107,7 +110,7 @@ qsizetype kvtSourceTableReader::endOfAnswer(const QByteArray& unread, kvtAnswerE
 }
 
 void kvtSourceTableReader::takeLine(const QByteArray& next) {
-  if (isHttpOk(next, "SOURCETABLE 200 OK")) {
+  if (!bodyOnly && isHttpOk(next, "SOURCETABLE 200 OK")) {
     inHttpHeader = true;
   }
   if (inHttpHeader) {

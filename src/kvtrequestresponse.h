@@ -53,6 +53,12 @@ class kvtSourceTableReader : public kvtAnswerParser {
   // Upper limit of a stored table; real tables have a few megabytes at most.
   static constexpr qsizetype maxTableBytes = 32 * 1024 * 1024;
 
+  // Reads an answer from its status line (Ntrip 1.0), or the body of an
+  // Ntrip 2.0 answer, which is the table alone: every line up to
+  // "ENDSOURCETABLE", none of them taken for an HTTP header.
+  enum class Start { statusLine, body };
+  explicit kvtSourceTableReader(Start start = Start::statusLine);
+
   // Consumes whole lines of data; returns the number of bytes consumed.
   qsizetype feed(const QByteArray& data) override;
 
@@ -72,6 +78,7 @@ class kvtSourceTableReader : public kvtAnswerParser {
   QStringList table;
   bool silent = false;
   qsizetype tableBytes = 0;
+  bool bodyOnly = false;
   bool inHttpHeader = false;
   bool firstLine = true;
   bool finished = false;

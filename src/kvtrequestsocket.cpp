@@ -15,6 +15,8 @@
 #include <mutex>
 #include <thread>
 
+#include "kvtntrip2connect.h"
+#include "kvtntrip2request.h"
 #include "kvtrequest.h"
 #include "kvtrequestwait.h"
 #include "kvtsettingkeys.h"
@@ -206,7 +208,20 @@ bool writeAll(int fd, const QByteArray& data, int timeOutMs) {
 
 QTcpSocket* connectAndRequest(const QUrl& mountPoint, const QByteArray& latitude,
                               const QByteArray& longitude, const QByteArray& nmea, int timeOutMs,
-                              QString& msg, kvtConnectFailure* why) {
+                              QString& msg, kvtConnectFailure* why, QString* reason) {
+  if (ntripWay(mountPoint) != kvtNtripWay::ntrip1) {
+    kvtConnectFailure failure = kvtConnectFailure::none;
+    QString text;
+    QTcpSocket* socket =
+        connectNtrip2(mountPoint, latitude, longitude, nmea, timeOutMs, msg, failure, text);
+    if (why) {
+      *why = failure;
+    }
+    if (reason) {
+      *reason = text;
+    }
+    return socket;
+  }
   kvtSettingsStore settings;
   const QString proxyHost = kvtSetting::proxyHost.read(settings);
   const int proxyPort = kvtSetting::proxyPort.number(settings);

@@ -17,10 +17,11 @@ namespace {
 constexpr int labelColumn = 60;          // header labels start in column 61
 constexpr int maxHeaderLineLength = 80;  // RINEX header records are at most 80 columns
 constexpr int defaultSkeletonPort = 80;
-constexpr int strMountField = 1;     // source-table STR record: mount point
-constexpr int strNetworkField = 7;   //   network
-constexpr int netNameField = 1;      // source-table NET record: network
-constexpr int netSkeletonField = 6;  //   skeleton directory
+constexpr int defaultTlsSkeletonPort = 443;  // of an "https" directory
+constexpr int strMountField = 1;             // source-table STR record: mount point
+constexpr int strNetworkField = 7;           //   network
+constexpr int netNameField = 1;              // source-table NET record: network
+constexpr int netSkeletonField = 6;          //   skeleton directory
 const char labelVersion[] = "RINEX VERSION / TYPE";
 const char labelSystemTypes[] = "SYS / # / OBS TYPES";
 const char labelMarkerType[] = "MARKER TYPE";
@@ -320,7 +321,8 @@ QUrl rnxSkeletonUrl(const QString& directory, const QString& mountName) {
     return {};
   }
   if (url.port() == -1) {
-    url.setPort(defaultSkeletonPort);
+    url.setPort(url.scheme() == QLatin1String("https") ? defaultTlsSkeletonPort
+                                                       : defaultSkeletonPort);
   }
   return url;
 }

@@ -76,7 +76,7 @@ QStringList rnxSkeletonHeader(const QStringList& skeleton, const t_rnxHeaderInfo
 QString rnxSkeletonDirectory(const QStringList& sourceTable, const QString& mountName);
 
 // directory + "/" + the first four characters of the mount point in lower
-// case + ".skl", port 80 unless the directory names one. Invalid (empty)
+// case + ".skl", port 80 (443 for "https") unless the directory names one. Invalid (empty)
 // when the result has no host or port to connect to.
 QUrl rnxSkeletonUrl(const QString& directory, const QString& mountName);
 

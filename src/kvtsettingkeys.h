@@ -74,6 +74,7 @@ namespace kvtSetting {
 inline constexpr kvtListKey mountPoints{"mountPoints"};
 inline constexpr kvtTextKey proxyHost{"proxyHost"};
 inline constexpr kvtPortKey proxyPort{"proxyPort"};
+inline constexpr kvtTextKey tlsCaFile{"tlsCaFile"};
 inline constexpr kvtTextKey rnxPath{"rnxPath"};
 inline constexpr kvtTextKey rnxIntr{"rnxIntr"};
 inline constexpr kvtNumberKey rnxSampl{"rnxSampl"};
@@ -119,14 +120,14 @@ inline constexpr kvtNumberKey mqttQueue{"mqttQueue"};
 
 // Every key above, in the same order (the order of the README's table).
 inline constexpr const kvtSettingKey* allKeys[] = {
-    &mountPoints, &proxyHost,     &proxyPort,  &rnxPath,      &rnxIntr,        &rnxSampl,
-    &rnxSkel,     &rnxScript,     &rnxV3,      &rnxAppend,    &ephPath,        &ephIntr,
-    &ephV3,       &outEphPort,    &outFile,    &outPort,      &waitTime,       &binSampl,
-    &obsRate,     &adviseFail,    &adviseReco, &adviseScript, &makePause,      &perfIntr,
-    &logFile,     &casterHost,    &casterPort, &casterUser,   &casterPassword, &font,
-    &windowSize,  &splitterSizes, &mqttHost,   &mqttPort,     &mqttUser,       &mqttPassword,
-    &mqttTls,     &mqttCaFile,    &mqttPrefix, &mqttQos,      &mqttPublish,    &mqttSubscribe,
-    &mqttRinex,   &mqttQueue};
+    &mountPoints,   &proxyHost,  &proxyPort,     &tlsCaFile,  &rnxPath,      &rnxIntr,
+    &rnxSampl,      &rnxSkel,    &rnxScript,     &rnxV3,      &rnxAppend,    &ephPath,
+    &ephIntr,       &ephV3,      &outEphPort,    &outFile,    &outPort,      &waitTime,
+    &binSampl,      &obsRate,    &adviseFail,    &adviseReco, &adviseScript, &makePause,
+    &perfIntr,      &logFile,    &casterHost,    &casterPort, &casterUser,   &casterPassword,
+    &font,          &windowSize, &splitterSizes, &mqttHost,   &mqttPort,     &mqttUser,
+    &mqttPassword,  &mqttTls,    &mqttCaFile,    &mqttPrefix, &mqttQos,      &mqttPublish,
+    &mqttSubscribe, &mqttRinex,  &mqttQueue};
 }  // namespace kvtSetting
 
 #endif

@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 
+#include "kvtntrip2request.h"
+#include "kvtntrip2response.h"
 #include "kvtrequestanswer.h"
 #include "kvtrequestresponse.h"
 #include "kvtrequestsocket.h"
@@ -60,15 +62,31 @@ bool looksLikeTable(const QString& firstLine) {
 
 QStringList fields(const QString& line) { return line.trimmed().split(QLatin1Char(';')); }
 
-}  // namespace
-
-int getFullTable(const QString& casterHost, int casterPort, QStringList& lines, bool alwaysRead) {
-  kvtTableFailure unused;
-  return getFullTable(casterHost, casterPort, lines, alwaysRead, unused);
+// The lines of an answer to an Ntrip 2.0 request: the table, or the status
+// line of another answer; an answer in Ntrip 1.0 form as Ntrip 1.0 reads it.
+QStringList readNtrip2Table(QTcpSocket& socket, bool& stopped, bool& silent) {
+  kvtSourceTableReader body(kvtSourceTableReader::Start::body);
+  kvtSourceTableReader ntrip1;
+  kvtNtrip2Body answer(body, ntrip1);
+  stopped = !readAnswer(socket, answer, {tableTimeOut.load()});
+  silent = answer.endedSilent();
+  const kvtAnswerHead& head = answer.answerHead();
+  if (answer.ntrip1()) {
+    silent = ntrip1.endedSilent();
+    return ntrip1.lines();
+  }
+  if (head.phase == kvtAnswerHead::Phase::done && head.status == 200) {
+    return body.lines();
+  }
+  if (head.statusLine.empty()) {
+    return QStringList();
+  }
+  return QStringList{QString::fromStdString(head.statusLine) + QStringLiteral("\r\n")};
 }
 
-int getFullTable(const QString& casterHost, int casterPort, QStringList& lines, bool alwaysRead,
-                 kvtTableFailure& why) {
+// The table of caster, cached under key.
+int readTable(const QUrl& caster, const QString& key, QStringList& lines, bool alwaysRead,
+              kvtTableFailure& why) {
   why = kvtTableFailure();
   QMutex& mutex = tableMutex();
   if (!lockInterruptibly(mutex)) {
@@ -78,7 +96,7 @@ int getFullTable(const QString& casterHost, int casterPort, QStringList& lines, 
   const std::unique_lock<QMutex> locker(mutex, std::adopt_lock);
 
   if (!alwaysRead) {
-    const auto cached = allTables().constFind(casterHost);
+    const auto cached = allTables().constFind(key);
     if (cached != allTables().constEnd()) {
       lines = *cached;
       return 0;
@@ -87,12 +105,13 @@ int getFullTable(const QString& casterHost, int casterPort, QStringList& lines, 
 
   lines.clear();
   QUrl url;
-  url.setHost(casterHost);
-  url.setPort(casterPort);
+  url.setScheme(caster.scheme());
+  url.setHost(caster.host());
+  url.setPort(caster.port());
   // No position and no NMEA: the request for the caster's root.
   QString unusedMessage;
   std::unique_ptr<QTcpSocket> socket(
-      connectAndRequest(url, {}, {}, {}, 10000, unusedMessage, &why.connection));
+      connectAndRequest(url, {}, {}, {}, 10000, unusedMessage, &why.connection, &why.detail));
   if (!socket) {
     why.reason = why.connection == kvtConnectFailure::stopped
                      ? kvtTableFailure::Reason::stopped
@@ -100,21 +119,72 @@ int getFullTable(const QString& casterHost, int casterPort, QStringList& lines, 
     return -1;
   }
   // Reads until the table is complete, the connection closes or falls silent.
-  kvtSourceTableReader reader;
-  if (!readAnswer(*socket, reader, {tableTimeOut.load()})) {
-    why.reason = kvtTableFailure::Reason::stopped;
-    return -1;
+  bool silent = false;
+  if (ntripWay(caster) == kvtNtripWay::ntrip1) {
+    kvtSourceTableReader reader;
+    if (!readAnswer(*socket, reader, {tableTimeOut.load()})) {
+      why.reason = kvtTableFailure::Reason::stopped;
+      return -1;
+    }
+    lines = reader.lines();
+    silent = reader.endedSilent();
+  } else {
+    bool stopped = false;
+    lines = readNtrip2Table(*socket, stopped, silent);
+    if (stopped) {
+      lines.clear();
+      why.reason = kvtTableFailure::Reason::stopped;
+      return -1;
+    }
   }
-  lines = reader.lines();
   if (lines.isEmpty()) {
-    why.reason =
-        reader.endedSilent() ? kvtTableFailure::Reason::silent : kvtTableFailure::Reason::closed;
+    why.reason = silent ? kvtTableFailure::Reason::silent : kvtTableFailure::Reason::closed;
   } else if (!looksLikeTable(lines.first())) {
     why.reason = kvtTableFailure::Reason::notATable;
     why.answer = lines.first().trimmed();
   }
-  allTables().insert(casterHost, lines);
+  allTables().insert(key, lines);
   return 0;
+}
+
+}  // namespace
+
+int getFullTable(const QString& casterHost, int casterPort, QStringList& lines, bool alwaysRead) {
+  kvtTableFailure unused;
+  return getFullTable(casterHost, casterPort, lines, alwaysRead, unused);
+}
+
+int getFullTable(const QString& casterHost, int casterPort, QStringList& lines, bool alwaysRead,
+                 kvtTableFailure& why) {
+  QUrl url;
+  url.setHost(casterHost);
+  url.setPort(casterPort);
+  // Under the host's name exactly as given, as ever.
+  return readTable(url, casterHost, lines, alwaysRead, why);
+}
+
+int getFullTable(const QUrl& caster, QStringList& lines, bool alwaysRead) {
+  kvtTableFailure unused;
+  return getFullTable(caster, lines, alwaysRead, unused);
+}
+
+int getFullTable(const QUrl& caster, QStringList& lines, bool alwaysRead, kvtTableFailure& why) {
+  // Ntrip 1.0 tables under the host's name, the others under their way too.
+  const QString key = ntripWay(caster) == kvtNtripWay::ntrip1
+                          ? caster.host()
+                          : caster.scheme() + QStringLiteral("://") + caster.host();
+  return readTable(caster, key, lines, alwaysRead, why);
+}
+
+int getStreamCasterTable(const QUrl& stream, QStringList& lines, bool alwaysRead) {
+  if (ntripWay(stream) == kvtNtripWay::ntrip1) {
+    return getFullTable(stream.host(), stream.port(), lines, alwaysRead);
+  }
+  QUrl caster;
+  caster.setScheme(stream.scheme());
+  caster.setHost(stream.host());
+  caster.setPort(stream.port());
+  return getFullTable(caster, lines, alwaysRead);
 }
 
 QString registrationPage(const QStringList& lines, const QByteArray& mountPoint) {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include "kvtrequestsocket.h"
 
@@ -22,6 +23,8 @@ struct kvtTableFailure {
   Reason reason = Reason::none;
   kvtConnectFailure connection = kvtConnectFailure::none;
   QString answer;  // the answer's first line, line end removed
+  // What a failure of TLS or of a proxy's tunnel says (connection tls or tunnel).
+  QString detail;
 };
 
 // kvtTableDlg::getFullTable forwards here. Returns 0 when lines come from the
@@ -33,6 +36,17 @@ int getFullTable(const QString& casterHost, int casterPort, QStringList& lines, 
 // The same, and what went wrong in why (none for a table from the cache).
 int getFullTable(const QString& casterHost, int casterPort, QStringList& lines, bool alwaysRead,
                  kvtTableFailure& why);
+// The same for the caster of a URL (its scheme, host and port): no scheme
+// is the Ntrip 1.0 request above, "http" asks in Ntrip 2.0 over TCP and
+// "https" over TLS, and the lines are then the table alone (or the status
+// line of an answer that is none). The cache keeps the tables of the three
+// ways of a host apart.
+int getFullTable(const QUrl& caster, QStringList& lines, bool alwaysRead);
+int getFullTable(const QUrl& caster, QStringList& lines, bool alwaysRead, kvtTableFailure& why);
+
+// The table of the caster of a stream, asked the stream's way: an Ntrip 1.0
+// stream's by its host and port, the others by the URL.
+int getStreamCasterTable(const QUrl& stream, QStringList& lines, bool alwaysRead);
 
 // The registration page of the network that carries stream mountPoint: field
 // 7 of the NET record named by field 7 of the stream's STR record; empty when

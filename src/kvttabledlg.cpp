@@ -93,6 +93,9 @@ QString tableFailureText(const kvtTableFailure& why, const QString& host, int po
       return kvtTableDlg::tr("%1 cannot be reached.").arg(caster);
     case kvtConnectFailure::timeout:
       return kvtTableDlg::tr("No connection to %1 (time-out).").arg(caster);
+    case kvtConnectFailure::tls:
+    case kvtConnectFailure::tunnel:
+      return why.detail;
     case kvtConnectFailure::none:
     case kvtConnectFailure::stopped:
       break;

@@ -127,7 +127,7 @@ QSslSocket* startTls(int fd, const QString& host, const QList<QSslCertificate>& 
       return nullptr;
     }
     if (result == kvtWait::Result::timeout && !socket->isEncrypted()) {
-      why = QStringLiteral("TLS handshake time-out");
+      why = QStringLiteral("no answer in time");
       return nullptr;
     }
   }

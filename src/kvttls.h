@@ -22,7 +22,7 @@ bool readCaFile(const QString& path, QList<QSslCertificate>& certificates, QStri
 // client of host (also the name the certificate must carry, and the server
 // name sent). Returns the encrypted socket (the caller owns it) or null, fd
 // closed, with why: the verification errors ("certificate has expired",
-// "host name mismatch", ...) or what else ended the handshake (its time-out,
+// "host name mismatch", ...) or what else ended the handshake ("no answer in time",
 // the peer's close, a stop request of the calling thread).
 QSslSocket* startTls(int fd, const QString& host, const QList<QSslCertificate>& extraCas,
                      int timeOutMs, QString& why);

@@ -143,7 +143,7 @@ TEST_F(Tls, APeerThatNeverAnswersEndsTheHandshakeAtItsTimeOut) {
   QElapsedTimer timer;
   timer.start();
   EXPECT_FALSE(handshake(silent.port(), {}, why, 300));
-  EXPECT_EQ(why, QStringLiteral("TLS handshake time-out"));
+  EXPECT_EQ(why, QStringLiteral("no answer in time"));
   EXPECT_LT(timer.elapsed(), 5000);
 }
 
