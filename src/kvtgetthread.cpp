@@ -10,6 +10,8 @@
 #include "RTCM3/rtcm3parser.h"
 #include "kvtdecoderfactory.h"
 #include "kvtmonitorlatency.h"
+#include "kvtntrip2request.h"
+#include "kvtntrip2response.h"
 #include "kvtpublisher.h"
 #include "kvtrequestanswer.h"
 #include "kvtrequestresponse.h"
@@ -80,12 +82,21 @@ QTcpSocket* kvtGetThread::request(const QUrl& mountPoint, QByteArray& latitude,
 
 int kvtGetThread::initRun() {
   QString unusedMessage;
+  QString failure;
   delete socket;
-  socket = connectAndRequest(mountPoint, latitude, longitude, nmea, timeOut, unusedMessage);
+  chunks.reset();
+  socket = connectAndRequest(mountPoint, latitude, longitude, nmea, timeOut, unusedMessage, nullptr,
+                             &failure);
   if (!socket) {
+    if (!failure.isEmpty()) {
+      emit newMessage(staIDUnique + ": " + failure.toLatin1());
+    }
     return -1;
   }
+  return ntripWay(mountPoint) == kvtNtripWay::ntrip1 ? judgeNtrip1Answer() : judgeNtrip2Answer();
+}
 
+int kvtGetThread::judgeNtrip1Answer() {
   // The response is taken from the socket line by line; bytes behind it are
   // already stream data and stay in the socket for the first pass.
   kvtCasterResponse response;
@@ -110,6 +121,37 @@ int kvtGetThread::initRun() {
   return acceptStream();
 }
 
+int kvtGetThread::judgeNtrip2Answer() {
+  // The head of the answer, or an Ntrip 1.0 response; the stream behind it
+  // stays in the socket for the first pass.
+  kvtNtrip2Response response;
+  if (!readAnswer(*socket, response, {timeOut})) {
+    return -1;
+  }
+
+  switch (response.verdict()) {
+    case kvtNtrip2Response::Verdict::timeout:
+      emit newMessage(staIDUnique + ": Response Timeout");
+      return -1;
+    case kvtNtrip2Response::Verdict::unauthorized:
+      reportState(kvtStreamState::Kind::rejected);
+      logRejection(response.responseLine());
+      return 1;
+    case kvtNtrip2Response::Verdict::wrong:
+      emit newMessage(staIDUnique + ": Wrong Caster Response:\n" + response.responseLine());
+      return -1;
+    case kvtNtrip2Response::Verdict::rejected:
+      emit newMessage(staIDUnique + ": Caster Response: " + response.rejection());
+      return -1;
+    case kvtNtrip2Response::Verdict::accepted:
+      break;
+  }
+  if (response.chunked()) {
+    chunks.emplace();
+  }
+  return acceptStream();
+}
+
 int kvtGetThread::acceptStream() {
   if (decoder) {
     return 0;
@@ -122,7 +164,7 @@ int kvtGetThread::acceptStream() {
 
 void kvtGetThread::logRejection(const QByteArray& responseLine) {
   QStringList table;
-  getFullTable(mountPoint.host(), mountPoint.port(), table, true);
+  getStreamCasterTable(mountPoint, table, true);
   const QString page = registrationPage(table, staIDOrig);
   emit newMessage(staIDUnique + ": Caster Response: " + responseLine +
                   "          Adjust User-ID and Password Register, see\n          " +
@@ -188,14 +230,21 @@ bool kvtGetThread::readPass() {
       return tryReconnect();
     }
 
-    emit newBytes(staIDUnique, double(available));
     QByteArray buffer = socket->read(available);
-    const bool decoded = decode(buffer);
-    report(monitor->dataArrived(now()));
-    reportState(!decoded             ? kvtStreamState::Kind::paused
-                : corruptionReported ? kvtStreamState::Kind::corrupted
-                                     : kvtStreamState::Kind::receiving);
-    handleRecords();
+    const bool goesOn = !chunks || unchunk(buffer);
+    // A read of chunk sizes and line ends only brings no stream bytes.
+    if (!buffer.isEmpty()) {
+      emit newBytes(staIDUnique, double(buffer.size()));
+      const bool decoded = decode(buffer);
+      report(monitor->dataArrived(now()));
+      reportState(!decoded             ? kvtStreamState::Kind::paused
+                  : corruptionReported ? kvtStreamState::Kind::corrupted
+                                       : kvtStreamState::Kind::receiving);
+      handleRecords();
+    }
+    if (!goesOn) {
+      return tryReconnect();
+    }
     return !kvtWait::stopRequested();
   } catch (const std::exception& error) {
     emit newMessage(staIDUnique + error.what());
@@ -205,6 +254,22 @@ bool kvtGetThread::readPass() {
     emit newMessage(staIDUnique + ": Decoder error");
   }
   return tryReconnect();
+}
+
+bool kvtGetThread::unchunk(QByteArray& buffer) {
+  std::size_t consumed = 0;
+  buffer.truncate(
+      qsizetype(decodeChunks(*chunks, buffer.data(), std::size_t(buffer.size()), consumed)));
+  if (chunks->phase == kvtChunkState::Phase::failed) {
+    emit newMessage(staIDUnique + ": Broken chunked transfer, " + chunkErrorText(chunks->error) +
+                    ", reconnecting");
+    return false;
+  }
+  if (chunks->phase == kvtChunkState::Phase::done) {
+    emit newMessage(staIDUnique + ": Caster ended the stream, reconnecting");
+    return false;
+  }
+  return true;
 }
 
 bool kvtGetThread::decode(QByteArray& buffer) {

@@ -8,9 +8,11 @@
 #include <QThread>
 #include <QUrl>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "RTCM/GPSDecoder.h"
+#include "kvtchunked.h"
 #include "kvtmonitor.h"
 #include "kvtrequestwait.h"
 #include "kvtstreamstate.h"
@@ -72,6 +74,8 @@ class kvtGetThread : public QThread {
 
  private:
   int initRun();
+  int judgeNtrip1Answer();
+  int judgeNtrip2Answer();
   int acceptStream();
   void logRejection(const QByteArray& responseLine);
   // Returns only when a new connection has been accepted (true) or the
@@ -83,6 +87,9 @@ class kvtGetThread : public QThread {
 
   // One pass of the read loop; false when the thread was asked to stop.
   bool readPass();
+  // Leaves the stream bytes of a chunked read in buffer; false (logged) when
+  // the chunks are broken or the caster ended the stream.
+  bool unchunk(QByteArray& buffer);
   // False when a decoding pause dropped the bytes.
   bool decode(QByteArray& buffer);
   void handleRecords();
@@ -111,6 +118,8 @@ class kvtGetThread : public QThread {
   // State of one run(), used only by the retrieval thread.
   std::unique_ptr<GPSDecoder> decoder;
   QTcpSocket* socket = nullptr;
+  // The stream of an Ntrip 2.0 answer in chunked transfer, decoded before the decoder.
+  std::optional<kvtChunkState> chunks;
   std::unique_ptr<kvtStreamMonitor> monitor;
   std::unique_ptr<kvtLatencyStats> latency;
   QDate leapSecondsDate;  // UTC day for which the latency uses GPS - UTC
