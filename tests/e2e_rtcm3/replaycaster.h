@@ -43,6 +43,7 @@ class t_replayCaster {
 
   // The stream entry of the mount point for the setting "mountPoints".
   QString entry() const;
+  int port() const { return casterPort; }
 
   void stop();
 
