@@ -131,6 +131,15 @@ kvtProxyPage::kvtProxyPage(QSettings& settings, int W) : kvtOptionsPage(W) {
          "connection.</p>");
   proxyHostEdit->setWhatsThis(proxyHelp);
   proxyPortEdit->setWhatsThis(proxyHelp);
+  tlsCaFileEdit = lineEdit(this, settings, kvtSetting::tlsCaFile);
+  tlsCaFileEdit->setWhatsThis(
+      tr("<p>Streams of Ntrip 2.0 casters over TLS (entries beginning with 'https:') are "
+         "verified: the caster's certificate must be issued for its host name by a certificate "
+         "authority (CA) of the system's certificate store. A caster certified by a CA of its "
+         "own (a company's, a network's) needs that CA's certificate: enter the path of a PEM "
+         "file holding it. Leave the field empty for the system's store alone.</p>"
+         "<p>Verification is never switched off: a certificate that cannot be verified is "
+         "refused, with the reason in the log.</p>"));
 
   grid->addWidget(label("Proxy host", this), 0, 0, Qt::AlignLeft);
   grid->addWidget(proxyHostEdit, 0, 1);
@@ -139,12 +148,17 @@ kvtProxyPage::kvtProxyPage(QSettings& settings, int W) : kvtOptionsPage(W) {
   grid->addWidget(
       label("Settings for the proxy in protected networks, leave the boxes blank if none.", this),
       2, 0, 1, 2, Qt::AlignLeft);
-  addSpacerRows(3, 5);
+  grid->addWidget(label("TLS CA file", this), 3, 0, Qt::AlignLeft);
+  grid->addWidget(tlsCaFileEdit, 3, 1);
+  grid->addWidget(label("Extra CA certificates (PEM) for casters over TLS, blank if none.", this),
+                  4, 0, 1, 2, Qt::AlignLeft);
+  addSpacerRows(5, 5);
 }
 
 void kvtProxyPage::save(QSettings& settings) const {
   kvtSetting::proxyHost.write(settings, proxyHostEdit->text());
   kvtSetting::proxyPort.write(settings, proxyPortEdit->text());
+  kvtSetting::tlsCaFile.write(settings, tlsCaFileEdit->text());
 }
 
 QString kvtProxyPage::proxyHost() const { return proxyHostEdit->text(); }

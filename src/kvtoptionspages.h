@@ -47,6 +47,7 @@ class kvtProxyPage : public kvtOptionsPage {
  private:
   QLineEdit* proxyHostEdit;
   QLineEdit* proxyPortEdit;
+  QLineEdit* tlsCaFileEdit;
 };
 
 class kvtGeneralPage : public kvtOptionsPage {

@@ -210,6 +210,7 @@ TEST_F(WindowTest, SaveWritesEveryOptionInItsForm) {
   auto w = window();
   widget<QLineEdit>(*w, "proxyHost")->setText(QStringLiteral("proxy.example"));
   widget<QLineEdit>(*w, "proxyPort")->setText(QStringLiteral("8080"));
+  widget<QLineEdit>(*w, "tlsCaFile")->setText(QStringLiteral("${HOME}/casters/ca.pem"));
   widget<QLineEdit>(*w, "logFile")->setText(QStringLiteral("${HOME}/kvt.log"));
   widget<QCheckBox>(*w, "rnxAppend")->setCheckState(Qt::Checked);
   widget<QLineEdit>(*w, "rnxPath")->setText(QStringLiteral("/data/rnx"));
@@ -239,6 +240,7 @@ TEST_F(WindowTest, SaveWritesEveryOptionInItsForm) {
 
   const QVariantMap expected = {{"proxyHost", "proxy.example"},
                                 {"proxyPort", "8080"},
+                                {"tlsCaFile", "${HOME}/casters/ca.pem"},
                                 {"logFile", "${HOME}/kvt.log"},
                                 {"rnxAppend", 2},
                                 {"rnxPath", "/data/rnx"},
