@@ -5,6 +5,7 @@
 #include <QStyledItemDelegate>
 
 #include "kvtmountpoints.h"
+#include "kvtntrip2request.h"
 #include "kvtstreamstatus.h"
 #include "kvttableitem.h"
 
@@ -22,6 +23,15 @@ QTableWidgetItem* textItem(const QString& text, bool editable) {
 // User and password stay percent-encoded in the hidden column and in the
 // entries: decoded, a blank, ":" or "@" in them would break the entry's form.
 QString accountText(const QUrl& url) { return url.userInfo(QUrl::FullyEncoded); }
+
+// host:port/MOUNT; for an Ntrip 2.0 stream with its scheme in front and its
+// port also when the entry leaves it to the scheme.
+QString mountPointText(const QUrl& url) {
+  const kvtNtripWay way = ntripWay(url);
+  const QString scheme =
+      way == kvtNtripWay::ntrip1 ? QString() : ntripScheme(way) + QStringLiteral("://");
+  return scheme + url.host() + QLatin1Char(':') + QString::number(ntripPort(url)) + url.path();
+}
 
 // Draws selected rows that have a state's colour in that colour, tinted.
 class StateColourDelegate : public QStyledItemDelegate {
@@ -88,9 +98,7 @@ bool kvtMountPointTable::insertEntry(int row, const QString& entry, bool bytesEd
   const bool positionEditable = parts.nmea == "yes";
   insertRow(row);
   setItem(row, account, textItem(accountText(url), false));
-  setItem(
-      row, mountpoint,
-      textItem(url.host() + QLatin1Char(':') + QString::number(url.port()) + url.path(), false));
+  setItem(row, mountpoint, textItem(mountPointText(url), false));
   setItem(row, decoder, textItem(QString::fromLatin1(parts.format), true));
   setItem(row, lat, textItem(QString::fromLatin1(parts.latitude), positionEditable));
   setItem(row, lon, textItem(QString::fromLatin1(parts.longitude), positionEditable));
@@ -110,8 +118,12 @@ void kvtMountPointTable::arrange() {
 }
 
 QUrl kvtMountPointTable::streamUrl(int row) const {
-  return QUrl(QStringLiteral("//") + item(row, account)->text() + QLatin1Char('@') +
-              item(row, mountpoint)->text());
+  // An Ntrip 2.0 stream's cell begins with its scheme.
+  QString text = item(row, mountpoint)->text();
+  const qsizetype schemeEnd = text.indexOf(QLatin1String("://"));
+  const QString scheme = schemeEnd < 0 ? QString() : text.left(schemeEnd + 1);
+  text.remove(0, schemeEnd < 0 ? 0 : schemeEnd + 3);
+  return QUrl(scheme + QStringLiteral("//") + item(row, account)->text() + QLatin1Char('@') + text);
 }
 
 QByteArray kvtMountPointTable::cellBytes(int row, int column) const {

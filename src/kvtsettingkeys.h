@@ -101,6 +101,8 @@ inline constexpr kvtTextKey casterHost{"casterHost"};
 inline constexpr kvtPortKey casterPort{"casterPort"};
 inline constexpr kvtTextKey casterUser{"casterUser"};
 inline constexpr kvtTextKey casterPassword{"casterPassword"};
+inline constexpr kvtTextKey casterVersion{"casterVersion"};
+inline constexpr kvtCheckKey casterTls{"casterTls"};
 inline constexpr kvtTextKey font{"font"};
 inline constexpr kvtListKey windowSize{"windowSize"};
 inline constexpr kvtListKey splitterSizes{"splitterSizes"};
@@ -120,14 +122,14 @@ inline constexpr kvtNumberKey mqttQueue{"mqttQueue"};
 
 // Every key above, in the same order (the order of the README's table).
 inline constexpr const kvtSettingKey* allKeys[] = {
-    &mountPoints,   &proxyHost,  &proxyPort,     &tlsCaFile,  &rnxPath,      &rnxIntr,
-    &rnxSampl,      &rnxSkel,    &rnxScript,     &rnxV3,      &rnxAppend,    &ephPath,
-    &ephIntr,       &ephV3,      &outEphPort,    &outFile,    &outPort,      &waitTime,
-    &binSampl,      &obsRate,    &adviseFail,    &adviseReco, &adviseScript, &makePause,
-    &perfIntr,      &logFile,    &casterHost,    &casterPort, &casterUser,   &casterPassword,
-    &font,          &windowSize, &splitterSizes, &mqttHost,   &mqttPort,     &mqttUser,
-    &mqttPassword,  &mqttTls,    &mqttCaFile,    &mqttPrefix, &mqttQos,      &mqttPublish,
-    &mqttSubscribe, &mqttRinex,  &mqttQueue};
+    &mountPoints,   &proxyHost,   &proxyPort,     &tlsCaFile,  &rnxPath,       &rnxIntr,
+    &rnxSampl,      &rnxSkel,     &rnxScript,     &rnxV3,      &rnxAppend,     &ephPath,
+    &ephIntr,       &ephV3,       &outEphPort,    &outFile,    &outPort,       &waitTime,
+    &binSampl,      &obsRate,     &adviseFail,    &adviseReco, &adviseScript,  &makePause,
+    &perfIntr,      &logFile,     &casterHost,    &casterPort, &casterUser,    &casterPassword,
+    &casterVersion, &casterTls,   &font,          &windowSize, &splitterSizes, &mqttHost,
+    &mqttPort,      &mqttUser,    &mqttPassword,  &mqttTls,    &mqttCaFile,    &mqttPrefix,
+    &mqttQos,       &mqttPublish, &mqttSubscribe, &mqttRinex,  &mqttQueue};
 }  // namespace kvtSetting
 
 #endif

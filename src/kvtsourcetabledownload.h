@@ -7,14 +7,16 @@
 #include <QStringList>
 #include <QThread>
 
+#include "kvtntrip2request.h"
 #include "kvtrequestwait.h"
 #include "kvtsourcetable.h"
 
 class kvtSourceTableDownload : public QThread {
   Q_OBJECT
  public:
-  // Reads the table of host:port afresh (getFullTable, alwaysRead) once started.
-  kvtSourceTableDownload(const QString& host, int port);
+  // Reads the table of host:port afresh (getFullTable, alwaysRead) once
+  // started, in Ntrip 1.0 or the way the scheme of way's URL gives.
+  kvtSourceTableDownload(const QString& host, int port, kvtNtripWay way = kvtNtripWay::ntrip1);
   // Cancels a download still running and waits for its end.
   ~kvtSourceTableDownload() override;
 
@@ -35,6 +37,7 @@ class kvtSourceTableDownload : public QThread {
  private:
   const QString host;
   const int port;
+  const kvtNtripWay way;
   kvtStopSignal stopSignal;
   int status = -1;
   QStringList table;

@@ -1,6 +1,8 @@
 // The source-table dialog.
 #include "kvttabledlg.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -54,9 +56,11 @@ QStringList streamRecordFields(const QString& line) {
 
 QString mountPointEntry(const QString& host, int port, const QString& user, const QString& password,
                         const QString& mountPoint, const QString& format, const QString& latitude,
-                        const QString& longitude, const QString& nmea) {
+                        const QString& longitude, const QString& nmea, kvtNtripWay way) {
   const QString path = mountPoint.startsWith(QLatin1Char('/')) ? mountPoint.mid(1) : mountPoint;
-  const QString url = QStringLiteral("//") + encoded(user) + QLatin1Char(':') + encoded(password) +
+  const QString scheme = ntripScheme(way);
+  const QString url = (scheme.isEmpty() ? QString() : scheme + QLatin1Char(':')) +
+                      QStringLiteral("//") + encoded(user) + QLatin1Char(':') + encoded(password) +
                       QLatin1Char('@') + withoutBlanks(host) + QLatin1Char(':') +
                       QString::number(port) + QLatin1Char('/') + encoded(path);
   return url + QLatin1Char(' ') + QString(format).replace(QLatin1Char(' '), QLatin1Char('_')) +
@@ -129,6 +133,31 @@ kvtTableDlg::kvtTableDlg(QWidget* parent) : QDialog(parent) {
   casterPasswordLineEdit->setMaximumWidth(9 * W);
   casterPasswordLineEdit->setEchoMode(QLineEdit::Password);
 
+  casterVersionComboBox = new QComboBox;
+  casterVersionComboBox->setObjectName(kvtSetting::casterVersion.key());
+  casterVersionComboBox->addItems({QStringLiteral("1.0"), QStringLiteral("2.0")});
+  casterVersionComboBox->setCurrentIndex(
+      kvtSetting::casterVersion.read(settings) == QLatin1String("2.0") ? 1 : 0);
+  casterTlsCheckBox = new QCheckBox(tr("TLS"));
+  casterTlsCheckBox->setObjectName(kvtSetting::casterTls.key());
+  casterTlsCheckBox->setChecked(kvtSetting::casterTls.isOn(settings));
+  connect(casterVersionComboBox, &QComboBox::currentIndexChanged, this,
+          &kvtTableDlg::slotVersionChanged);
+  slotVersionChanged();
+  casterVersionComboBox->setWhatsThis(
+      tr("<p>The version of the Ntrip protocol to speak with this caster. Ntrip 1.0 is the "
+         "original one, which every caster understands. Ntrip 2.0 (RTCM 10410.1) speaks HTTP/1.1; "
+         "many casters of today offer it, some only it, and over TLS it is the only one.</p>"
+         "<p>The streams you add keep the choice: their entries begin with 'http:' for Ntrip "
+         "2.0 and 'https:' for Ntrip 2.0 over TLS, and no scheme for Ntrip 1.0.</p>"));
+  casterTlsCheckBox->setWhatsThis(
+      tr("<p>Tick 'TLS' for a caster that serves Ntrip 2.0 over TLS (https), usually on port "
+         "443: user ID and password then never travel in the clear.</p><p>The caster's "
+         "certificate is always verified, against the system's certificate store and the "
+         "caster's host name; a caster certified by a CA of its own needs that CA's certificate "
+         "in the file named under 'TLS CA file' on the proxy page of the options. A certificate "
+         "that cannot be verified is refused with the reason.</p>"));
+
   const QString casterHelp =
       tr("<p>Enter the host name or IP address of the Ntrip broadcaster (caster) and its port "
          "number, often 2101 or 80.</p><p>The Ntrip project's website keeps a public directory of "
@@ -154,6 +183,12 @@ kvtTableDlg::kvtTableDlg(QWidget* parent) : QDialog(parent) {
   fields->addWidget(casterUserLineEdit, 1, 1);
   fields->addWidget(new QLabel(tr("Password")), 1, 2);
   fields->addWidget(casterPasswordLineEdit, 1, 3);
+  fields->addWidget(new QLabel(tr("Ntrip version")), 2, 0);
+  auto* way = new QHBoxLayout;
+  way->addWidget(casterVersionComboBox);
+  way->addWidget(casterTlsCheckBox);
+  way->addStretch(1);
+  fields->addLayout(way, 2, 1);
   mainLayout->addLayout(fields);
 
   table = new QTableWidget(0, 0);
@@ -197,6 +232,18 @@ kvtTableDlg::kvtTableDlg(QWidget* parent) : QDialog(parent) {
 
 void kvtTableDlg::slotWhatsThis() { QWhatsThis::enterWhatsThisMode(); }
 
+void kvtTableDlg::slotVersionChanged() {
+  // TLS comes with Ntrip 2.0 only.
+  casterTlsCheckBox->setEnabled(casterVersionComboBox->currentIndex() == 1);
+}
+
+kvtNtripWay kvtTableDlg::casterWay() const {
+  if (casterVersionComboBox->currentIndex() != 1) {
+    return kvtNtripWay::ntrip1;
+  }
+  return casterTlsCheckBox->isChecked() ? kvtNtripWay::ntrip2Tls : kvtNtripWay::ntrip2;
+}
+
 kvtTableDlg::~kvtTableDlg() = default;
 
 void kvtTableDlg::slotGetTable() {
@@ -206,7 +253,7 @@ void kvtTableDlg::slotGetTable() {
   const QString host = casterHostLineEdit->text();
   const int port = casterPortLineEdit->text().toInt();
   downloadStatus->setText(tr("Downloading the source-table of %1:%2 ...").arg(host).arg(port));
-  download = std::make_unique<kvtSourceTableDownload>(host, port);
+  download = std::make_unique<kvtSourceTableDownload>(host, port, casterWay());
   connect(download.get(), &QThread::finished, this, &kvtTableDlg::slotTableDownloaded);
   download->start();
 }
@@ -301,6 +348,9 @@ void kvtTableDlg::accept() {
   kvtSetting::casterPort.write(settings, casterPortLineEdit->text());
   kvtSetting::casterUser.write(settings, casterUserLineEdit->text());
   kvtSetting::casterPassword.write(settings, casterPasswordLineEdit->text());
+  kvtSetting::casterVersion.write(settings, casterVersionComboBox->currentText());
+  kvtSetting::casterTls.write(settings,
+                              casterTlsCheckBox->isChecked() ? Qt::Checked : Qt::Unchecked);
   saveSettings(settings);
 
   auto* mountPoints = new QStringList;
@@ -311,7 +361,7 @@ void kvtTableDlg::accept() {
           casterHostLineEdit->text(), casterPortLineEdit->text().toInt(),
           casterUserLineEdit->text(), casterPasswordLineEdit->text(), mountPointCell->text(),
           cellText(row, columnFormat), cellText(row, columnLatitude),
-          cellText(row, columnLongitude), cellText(row, columnNmea)));
+          cellText(row, columnLongitude), cellText(row, columnNmea), casterWay()));
     }
   }
   emit newMountPoints(mountPoints);

@@ -8,6 +8,10 @@
 #include <QStringList>
 #include <memory>
 
+#include "kvtntrip2request.h"
+
+class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -20,10 +24,12 @@ QStringList streamRecordFields(const QString& line);
 
 // One stream as a "mountPoints" entry: //user:password@host:port/mountpoint
 // with user and password percent-encoded, the format with blanks as "_",
-// latitude, longitude and the "nmea" flag.
+// latitude, longitude and the "nmea" flag. An Ntrip 2.0 caster's entry
+// begins with the scheme of its way, "http:" or "https:".
 QString mountPointEntry(const QString& host, int port, const QString& user, const QString& password,
                         const QString& mountPoint, const QString& format, const QString& latitude,
-                        const QString& longitude, const QString& nmea);
+                        const QString& longitude, const QString& nmea,
+                        kvtNtripWay way = kvtNtripWay::ntrip1);
 
 // Why a download of the table of host:port brought no table, in the user's words.
 QString tableFailureText(const kvtTableFailure& why, const QString& host, int port);
@@ -49,8 +55,12 @@ class kvtTableDlg : public QDialog {
   void slotWhatsThis();
   void slotStopDownload();
   void slotTableDownloaded();
+  void slotVersionChanged();
 
  private:
+  // The way the version and TLS fields choose.
+  kvtNtripWay casterWay() const;
+
   void fillTable(const QStringList& records);
   QString cellText(int row, int column) const;
 
@@ -58,6 +68,8 @@ class kvtTableDlg : public QDialog {
   QLineEdit* casterPortLineEdit;
   QLineEdit* casterUserLineEdit;
   QLineEdit* casterPasswordLineEdit;
+  QComboBox* casterVersionComboBox;
+  QCheckBox* casterTlsCheckBox;
   QPushButton* buttonWhatsThis;
   QPushButton* buttonGet;
   QPushButton* buttonStop;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,8 +22,12 @@
 #include "kvtsourcetable.h"
 #include "kvttabledlg.h"
 #include "kvtwindow.h"
+#include "ntrip2caster.h"
 #include "ntripcaster.h"
+#include "programrun.h"
+#include "testcertificates.h"
 #include "testsupport.h"
+#include "tlsfront.h"
 
 namespace {
 
@@ -360,13 +367,168 @@ TEST(TableFailureText, NamesEveryReason) {
        "The caster caster.example:2101 closed the connection without an answer."},
       {Reason::stopped, kvtConnectFailure::none, "Download stopped."},
       {Reason::none, kvtConnectFailure::none, ""},
+      {Reason::noConnection, kvtConnectFailure::tls, "the reason of TLS"},
+      {Reason::noConnection, kvtConnectFailure::tunnel, "the reason of TLS"},
   };
   for (const Case& c : cases) {
     kvtTableFailure why;
     why.reason = c.reason;
     why.connection = c.connection;
+    why.detail = QStringLiteral("the reason of TLS");
     EXPECT_EQ(tableFailureText(why, QStringLiteral("caster.example"), 2101), QLatin1String(c.text));
   }
+}
+
+// --- Ntrip 2.0 casters, in the clear and over TLS ---------------------------
+
+// The project's Ntrip 2.0 test caster serving the RTCM 3 recording, and
+// stunnel4 in front of it with a certificate of a test CA.
+class Ntrip2Dialog : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    certificates = new kvttest::TestCertificates;
+    QString error;
+    made = certificates->make(error);
+    makeError = error.toStdString();
+  }
+  static void TearDownTestSuite() {
+    delete certificates;
+    certificates = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(made) << makeError; }
+
+  // The dialog's fields for the caster at port, the way chosen in the widgets.
+  static void choose(const Dialog& d, int port, bool tls) {
+    d.field("casterPort")->setText(QString::number(port));
+    d.dialog->findChild<QComboBox*>(QStringLiteral("casterVersion"))->setCurrentText("2.0");
+    d.dialog->findChild<QCheckBox*>(QStringLiteral("casterTls"))->setChecked(tls);
+  }
+
+  static kvttest::TestCertificates* certificates;
+  static bool made;
+  static std::string makeError;
+};
+
+kvttest::TestCertificates* Ntrip2Dialog::certificates = nullptr;
+bool Ntrip2Dialog::made = false;
+std::string Ntrip2Dialog::makeError;
+
+TEST_F(Ntrip2Dialog, TheVersionAndTlsFieldsComeFromTheSettingsAndTlsNeedsNtrip2) {
+  kvttest::resetSettings({{"casterVersion", "2.0"}, {"casterTls", 2}});
+  Dialog stored2;
+  auto* version = stored2.dialog->findChild<QComboBox*>(QStringLiteral("casterVersion"));
+  auto* tls = stored2.dialog->findChild<QCheckBox*>(QStringLiteral("casterTls"));
+  ASSERT_TRUE(version && tls);
+  EXPECT_EQ(version->currentText(), QStringLiteral("2.0"));
+  EXPECT_TRUE(tls->isChecked());
+  EXPECT_TRUE(tls->isEnabled());
+  EXPECT_FALSE(version->whatsThis().isEmpty());
+  EXPECT_FALSE(tls->whatsThis().isEmpty());
+  version->setCurrentText(QStringLiteral("1.0"));
+  EXPECT_FALSE(tls->isEnabled());
+
+  kvttest::resetSettings();
+  Dialog none;
+  EXPECT_EQ(none.dialog->findChild<QComboBox*>(QStringLiteral("casterVersion"))->currentText(),
+            QStringLiteral("1.0"));
+  EXPECT_FALSE(none.dialog->findChild<QCheckBox*>(QStringLiteral("casterTls"))->isEnabled());
+}
+
+TEST_F(Ntrip2Dialog, TablesOverNtrip2AndTlsGiveEntriesThatKvtNwRetrieves) {
+  kvttest::Ntrip2Caster::Options options;
+  options.stream = kvttest::readFile(kvttest::dataPath(QStringLiteral("streams/oemv-1004.rtcm3")));
+  const kvttest::Ntrip2Caster caster(options);
+  kvttest::TlsFront front;
+  QString error;
+  ASSERT_TRUE(front.start(caster.port(), certificates->trusted(), error)) << error.toStdString();
+  storeCaster(caster.port());
+  QSettings().setValue(QStringLiteral("tlsCaFile"), certificates->caFile());
+
+  QStringList entries;
+  for (const bool tls : {false, true}) {
+    Dialog d;
+    choose(d, tls ? front.port() : caster.port(), tls);
+    ASSERT_TRUE(d.getTable());
+    ASSERT_EQ(d.view()->rowCount(), 1) << d.status().toStdString();
+    d.selectRow(0);
+    d.button(QStringLiteral("OK"))->click();
+    const QString url =
+        caster.entryUrl(QLatin1String(tls ? "https" : "http"), tls ? front.port() : caster.port());
+    EXPECT_EQ(d.emitted, QStringList{url + QStringLiteral(" RTCM_3.0 50.09 8.66 no")});
+    EXPECT_EQ(stored("casterVersion"), QVariant(QStringLiteral("2.0")));
+    EXPECT_EQ(stored("casterTls").toInt(), tls ? 2 : 0);
+    entries += d.emitted;
+  }
+  ASSERT_EQ(caster.requests().size(), 2);
+  for (const QByteArray& request : caster.requests()) {
+    EXPECT_TRUE(request.startsWith("GET / HTTP/1.1\r\n")) << request.toStdString();
+    EXPECT_TRUE(request.contains("\r\nNtrip-Version: Ntrip/2.0\r\n"));
+  }
+
+  // The program without window, its clock at the recording's first epoch.
+  e2etest::t_programRun program;
+  ASSERT_TRUE(QDir().mkpath(program.path(QStringLiteral("rinex"))));
+  const qint64 clockShift =
+      QDateTime(QDate(2009, 12, 18), QTime(23, 6, 45), Qt::UTC).toSecsSinceEpoch() -
+      QDateTime::currentSecsSinceEpoch();
+  ASSERT_TRUE(program.startProgram({{"mountPoints", entries},
+                                    {"rnxPath", program.path(QStringLiteral("rinex"))},
+                                    {"rnxIntr", "15 min"},
+                                    {"tlsCaFile", certificates->caFile()}},
+                                   clockShift))
+      << program.error.toStdString();
+  // Both entries name TEST: the first stream's file is told apart by "_",
+  // the second stream is TES1. An epoch is written when the next arrives.
+  const auto epochs = [&](const char* name) {
+    return kvttest::readFile(program.path(QLatin1String(name))).count("\n 09 12 18 23 07");
+  };
+  EXPECT_TRUE(program.waitUntil(
+      [&] { return epochs("rinex/TEST352X00_.09O") >= 45 && epochs("rinex/TES1352X00.09O") >= 45; },
+      60000))
+      << program.error.toStdString() << program.describe();
+  EXPECT_TRUE(program.interrupt()) << program.describe();
+  const QByteArray log = kvttest::readFile(program.path(QStringLiteral("kvt.log")));
+  EXPECT_TRUE(log.contains("Get Data: TEST in RTCM 3.x format")) << log.toStdString();
+  EXPECT_TRUE(log.contains("Get Data: TES1 in RTCM 3.x format")) << log.toStdString();
+}
+
+TEST(Ntrip2Rows, TheWindowsRowsKeepTheSchemeOfAnEntry) {
+  const QStringList given = {"//me:pw@caster.example:2101/ONE RTCM_3.0 50.09 8.66 no",
+                             "http://me:pw@caster.example:2101/TWO RTCM_3.0 50.09 8.66 no",
+                             "https://me:pw@caster.example/THREE RTCM_3.0 50.09 8.66 no"};
+  kvtMountPointTable rows(8);
+  for (int row = 0; row < given.size(); ++row) {
+    ASSERT_TRUE(rows.insertEntry(row, given[row], true));
+  }
+  EXPECT_EQ(rows.item(2, kvtMountPointTable::mountpoint)->text(),
+            QStringLiteral("https://caster.example:443/THREE"));
+  EXPECT_EQ(rows.streamUrl(2).scheme(), QStringLiteral("https"));
+  EXPECT_EQ(rows.streamUrl(2).password(), QStringLiteral("pw"));
+  // The port an https entry leaves to its scheme is written out.
+  EXPECT_EQ(rows.entries(),
+            QStringList({given[0], given[1],
+                         "https://me:pw@caster.example:443/THREE RTCM_3.0 50.09 8.66 no"}));
+}
+
+TEST_F(Ntrip2Dialog, ARefusedCertificateIsShownWithItsReason) {
+  FakeServer server({answering(fakeTable)});
+  kvttest::TlsFront front;
+  QString error;
+  ASSERT_TRUE(front.start(server.port(), certificates->selfSigned(), error)) << error.toStdString();
+  storeCaster(front.port());
+  guitest::AskedBox asked;
+  auto answer = guitest::answerMessageBoxes(QMessageBox::Ok, &asked);
+  Dialog d;
+  choose(d, front.port(), true);
+  ASSERT_TRUE(d.getTable());
+  EXPECT_EQ(asked.count, 1);
+  EXPECT_EQ(asked.informativeText, QStringLiteral("TLS handshake with 127.0.0.1:%1 failed: "
+                                                  "self-signed certificate not trusted")
+                                       .arg(front.port()));
+  EXPECT_EQ(d.view()->rowCount(), 0);
+  EXPECT_TRUE(d.button(QStringLiteral("Get table"))->isEnabled());
+  front.stop();
+  EXPECT_EQ(server.connectionCount(), 0);
 }
 
 class AddMountPoints : public ::testing::Test {
