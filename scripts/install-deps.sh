@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
   libmosquitto-dev mosquitto openssl
-  rtklib stunnel4 python3 xvfb xauth imagemagick procps
+  rtklib stunnel4 tinyproxy-bin python3 xvfb xauth imagemagick procps
   man-db systemd
 )
 
