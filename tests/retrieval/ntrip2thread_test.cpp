@@ -400,4 +400,24 @@ TEST_F(Ntrip2Retrieval, ThroughAProxyBothWays) {
   }
 }
 
+TEST_F(Ntrip2Retrieval, AProxyRefusingTheTunnelIsLoggedAndSeesNoRequest) {
+  FakeServer proxy({kvttest::answering("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n")});
+  configure({entry(QStringLiteral("https://user:pass@caster.example/TEST"))},
+            {{QStringLiteral("proxyHost"), QStringLiteral("127.0.0.1")},
+             {QStringLiteral("proxyPort"), QString::number(proxy.port())}});
+  start(0, 2000, 50);
+  ASSERT_TRUE(
+      waitForMessage("TEST: The proxy refused the tunnel to caster.example:443 "
+                     "(HTTP/1.1 403 Forbidden)"))
+      << recorder.messages.join('\n').toStdString();
+  threads.clear();
+  const QByteArray request = proxy.requests().value(0);
+  EXPECT_TRUE(
+      request.startsWith("CONNECT caster.example:443 HTTP/1.1\r\n"
+                         "Host: caster.example:443\r\n"))
+      << request.toStdString();
+  EXPECT_FALSE(request.contains("Authorization"));
+  EXPECT_FALSE(request.contains("GET"));
+}
+
 }  // namespace
