@@ -1,6 +1,6 @@
 // libFuzzer harness of the broker message decoder; a message it reads must
 // come out of the encoder byte for byte as it went in, less skipped sections
-// (and as version 1 when it is a version 2 epoch without any signal).
+// (and as version 1 when it is a version 2 message that version 1 can hold).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -47,10 +47,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   if (std::uint8_t(again[0]) != data[0]) {
-    // Only an epoch without signals goes down to version 1; it must then stay as it is.
+    // Only a message that version 1 can hold goes down to it: a GPS or GLONASS
+    // ephemeris keeps its body, an epoch without signals must then stay as it is.
+    if (data[0] != signalsVersion || std::uint8_t(again[0]) != legacyVersion) {
+      std::abort();
+    }
+    if (message.kind == t_kind::gpsEphemeris || message.kind == t_kind::glonassEphemeris) {
+      if (again.compare(1, again.size() - 1, reinterpret_cast<const char*>(data) + 1,
+                        again.size() - 1) != 0) {
+        std::abort();
+      }
+      return 0;
+    }
     t_message legacy;
-    if (message.kind != t_kind::observations || data[0] != signalsVersion ||
-        std::uint8_t(again[0]) != legacyVersion ||
+    if (message.kind != t_kind::observations ||
         decode(again.data(), again.size(), legacy) != t_result::ok || encode(legacy) != again) {
       std::abort();
     }
