@@ -223,9 +223,8 @@ bool kvtGetThread::readPass() {
     }
     const qint64 available = socket->bytesAvailable();
     if (available <= 0) {
-      if (socket->state() != QAbstractSocket::ConnectedState) {
-        return true;  // the next pass reports the broken connection
-      }
+      // Silence and a caster closing the connection alike: the wait ended
+      // without bytes.
       emit newMessage(staIDUnique + ": Data Timeout, reconnecting");
       return tryReconnect();
     }

@@ -115,7 +115,8 @@ TEST_F(MonitoredStream, CasterOutageIsReportedAndTheRinexFileContinues) {
   const int beforeOutage = recorder.records;
   ASSERT_TRUE(
       waitUntil([&]() { return recorder.hasMessageContaining("outage since"); }, patienceMs));
-  EXPECT_TRUE(recorder.hasMessage("TEST: Socket not connected, reconnecting"));
+  EXPECT_TRUE(recorder.hasMessage("TEST: Data Timeout, reconnecting"));
+  EXPECT_FALSE(recorder.hasMessageContaining("Socket not connected"));
   EXPECT_TRUE(hasLineMatching(QStringLiteral("TEST: Failure threshold exceeded, outage since ") +
                               dateTime));
   // The window saw the stream arrive, break, wait to reconnect and fall into

@@ -250,22 +250,31 @@ TEST_F(Retrieval, DataTimeoutReconnectsAndKeepsTheDecoder) {
   EXPECT_EQ(recorder.states[2].delayMs, 20);
 }
 
+// A caster that closes the connection ends the wait for data without bytes,
+// however the close and the last bytes arrive.
 TEST_F(Retrieval, DroppedConnectionMidStreamReconnects) {
   const QByteArray data = kvttest::readFile(recording);
   const QByteArray first = data.left(2000);
   const QByteArray second = data.mid(2000);
-  FakeServer server({kvttest::answering("ICY 200 OK\r\n" + first),
-                     {FakeStep::readRequest(), FakeStep::pause(100),
-                      FakeStep::send("ICY 200 OK\r\n"), FakeStep::send(second), FakeStep::hold()}});
-  configure({entry(fakeUrl(server))});
-  start(0, 5000, 20);
-  ASSERT_TRUE(rawFileReaches("TEST", data.size()));
-  EXPECT_EQ(kvttest::readFile(rawFile("TEST")), data);
-  ASSERT_TRUE(
-      waitUntil([&]() { return recorder.hasMessage("TEST: Socket not connected, reconnecting"); },
-                patienceMs));
-  EXPECT_EQ(recorder.countMessage("TEST: Socket not connected, reconnecting"), 1);
-  EXPECT_EQ(recorder.countMessage("Get Data: TEST in original format"), 1);
+  for (const int pauseBeforeClose : {0, 200}) {
+    SCOPED_TRACE(pauseBeforeClose);
+    recorder.messages.clear();
+    FakeServer server(
+        {{FakeStep::readRequest(), FakeStep::send("ICY 200 OK\r\n" + first),
+          FakeStep::pause(pauseBeforeClose), FakeStep::close()},
+         {FakeStep::readRequest(), FakeStep::pause(100), FakeStep::send("ICY 200 OK\r\n"),
+          FakeStep::send(second), FakeStep::hold()}});
+    configure({entry(fakeUrl(server))});
+    start(0, 5000, 20);
+    ASSERT_TRUE(rawFileReaches("TEST", data.size()));
+    EXPECT_EQ(kvttest::readFile(rawFile("TEST")), data);
+    ASSERT_TRUE(waitUntil([&]() { return recorder.hasMessage("TEST: Data Timeout, reconnecting"); },
+                          patienceMs));
+    EXPECT_EQ(recorder.countMessage("TEST: Data Timeout, reconnecting"), 1);
+    EXPECT_FALSE(recorder.hasMessageContaining("Socket not connected"));
+    EXPECT_EQ(recorder.countMessage("Get Data: TEST in original format"), 1);
+    threads.clear();
+  }
 }
 
 TEST_F(Retrieval, UnknownFormatEndsTheThread) {
