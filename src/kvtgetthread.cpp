@@ -98,9 +98,10 @@ int kvtGetThread::initRun() {
 
 int kvtGetThread::judgeNtrip1Answer() {
   // The response is taken from the socket line by line; bytes behind it are
-  // already stream data and stay in the socket for the first pass.
+  // already stream data and stay in the socket for the first pass. All of it
+  // within one time-out: a header that never ends counts as none.
   kvtCasterResponse response;
-  if (!readAnswer(*socket, response, {timeOut})) {
+  if (!readAnswer(*socket, response, {timeOut, kvtAnswerLimits::Restart::onArrival, timeOut})) {
     return -1;
   }
 
@@ -123,9 +124,10 @@ int kvtGetThread::judgeNtrip1Answer() {
 
 int kvtGetThread::judgeNtrip2Answer() {
   // The head of the answer, or an Ntrip 1.0 response; the stream behind it
-  // stays in the socket for the first pass.
+  // stays in the socket for the first pass. All of it within one time-out,
+  // as for Ntrip 1.0.
   kvtNtrip2Response response;
-  if (!readAnswer(*socket, response, {timeOut})) {
+  if (!readAnswer(*socket, response, {timeOut, kvtAnswerLimits::Restart::onArrival, timeOut})) {
     return -1;
   }
 

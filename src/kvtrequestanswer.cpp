@@ -59,6 +59,9 @@ bool readAnswer(QTcpSocket& socket, kvtAnswerParser& parser, const kvtAnswerLimi
         end = kvtAnswerEnd::closed;
       }
     }
+    if (end == kvtAnswerEnd::silent && total.hasExpired()) {
+      end = kvtAnswerEnd::overdue;
+    }
     socket.skip(parser.endOfAnswer(socket.peek(socket.bytesAvailable()), end));
     return true;
   }

@@ -8,8 +8,9 @@
 
 class QTcpSocket;
 
-// Why no more bytes of an answer come.
-enum class kvtAnswerEnd { closed, silent };
+// Why no more bytes of an answer come: the peer closed, a wait brought
+// nothing, or the answer took longer than its total limit.
+enum class kvtAnswerEnd { closed, silent, overdue };
 
 // A parser fed with the bytes of an answer that are still unread.
 class kvtAnswerParser {

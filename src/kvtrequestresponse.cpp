@@ -44,6 +44,11 @@ qsizetype kvtCasterResponse::feed(const QByteArray& data) {
 
 void kvtCasterResponse::takeLine(const QByteArray& next) {
   line = next;
+  received += next.size();
+  if (received > maxResponseBytes) {
+    state = State::timedOut;
+    return;
+  }
   switch (state) {
     case State::statusLine:
       state = isHttpOk(line, "ICY 200 OK") ? State::httpHeader : State::done;
@@ -70,8 +75,12 @@ void kvtCasterResponse::noMoreData() {
   }
 }
 
-qsizetype kvtCasterResponse::endOfAnswer(const QByteArray&, kvtAnswerEnd) {
-  noMoreData();
+qsizetype kvtCasterResponse::endOfAnswer(const QByteArray&, kvtAnswerEnd why) {
+  if (why == kvtAnswerEnd::overdue) {
+    state = State::timedOut;
+  } else {
+    noMoreData();
+  }
   return 0;
 }
 

@@ -13,6 +13,10 @@
 // A line longer than this without a line end is taken as a line as it is,
 // so that a caster sending no line end cannot fill the memory.
 constexpr qsizetype maxResponseLineLength = 4096;
+// A response (with a proxy's HTTP header in front of it) longer than this,
+// or slower than the limit of one wait, is taken as a time-out: header lines
+// that never end must not hold a stream.
+constexpr qsizetype maxResponseBytes = 64 * 1024;
 
 // The response to a stream request: the status line, or, after an HTTP
 // "200 OK" (a proxy, or a caster that answers with its source-table), the
@@ -28,7 +32,8 @@ class kvtCasterResponse : public kvtAnswerParser {
   // A wait for more data brought nothing: the response ends with what has
   // been read so far.
   void noMoreData();
-  // The same; what is left unread is stream data and stays in the socket.
+  // The same, or a time-out when the response took too long; what is left
+  // unread is stream data and stays in the socket.
   qsizetype endOfAnswer(const QByteArray& unread, kvtAnswerEnd why) override;
 
   bool complete() const override { return state == State::done || state == State::timedOut; }
@@ -43,6 +48,7 @@ class kvtCasterResponse : public kvtAnswerParser {
 
   State state = State::statusLine;
   QByteArray line;
+  qsizetype received = 0;
 };
 
 // A caster's source-table answer, line by line: stores every line from the

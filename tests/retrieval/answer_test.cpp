@@ -174,7 +174,7 @@ TEST_F(ReadAnswer, TotalLimitEndsAnAnswerThatKeepsComing) {
   EXPECT_TRUE(readAnswer(*socket, parser, {1000, Restart::onTaken, 800}));
   EXPECT_GE(timer.elapsed(), 800);
   EXPECT_LT(timer.elapsed(), 3000);
-  EXPECT_EQ(parser.ended, kvtAnswerEnd::silent);
+  EXPECT_EQ(parser.ended, kvtAnswerEnd::overdue);
   EXPECT_GE(parser.lines.size(), 2);
   EXPECT_LT(parser.lines.size(), 40);
 }

@@ -226,6 +226,30 @@ TEST_F(Retrieval, SilenceAfterTheRequestIsAResponseTimeout) {
   EXPECT_EQ(recorder.messages[1], "TEST: initRun failed, reconnecting");
 }
 
+// Header lines that never end, slowly or all at once, are a response time-out.
+TEST_F(Retrieval, EndlessHeaderLinesAreAResponseTimeout) {
+  FakeScript trickle = {FakeStep::readRequest(), FakeStep::send("HTTP/1.0 200 OK\r\n")};
+  for (int i = 0; i < 200; ++i) {
+    trickle << FakeStep::send("X-Header: value\r\n") << FakeStep::pause(50);
+  }
+  QByteArray header = "HTTP/1.0 200 OK\r\n";
+  while (header.size() < 100000) {
+    header += "X-Header: value\r\n";
+  }
+  const FakeScript flood = {FakeStep::readRequest(), FakeStep::send(header), FakeStep::hold()};
+  for (const FakeScript& script : {trickle, flood}) {
+    recorder.messages.clear();
+    FakeServer server({script});
+    configure({entry(fakeUrl(server))});
+    start(0, 1000, 20);
+    ASSERT_TRUE(waitUntil([&]() { return server.connectionCount() >= 2; }, patienceMs));
+    ASSERT_GE(recorder.messages.size(), 2);
+    EXPECT_EQ(recorder.messages[0], "TEST: Response Timeout");
+    EXPECT_EQ(recorder.messages[1], "TEST: initRun failed, reconnecting");
+    threads.clear();
+  }
+}
+
 TEST_F(Retrieval, DataTimeoutReconnectsAndKeepsTheDecoder) {
   const QByteArray data = kvttest::readFile(recording);
   const QByteArray first = data.left(2000);

@@ -30,6 +30,7 @@
 
 namespace {
 
+using kvttest::FakeScript;
 using kvttest::FakeServer;
 using kvttest::FakeStep;
 using kvttest::Ntrip2Caster;
@@ -321,6 +322,22 @@ TEST_F(Ntrip2Retrieval, ErrorStatusesAreLoggedAndRetried) {
     threads.clear();
     QFile::remove(rawFile("TEST"));
   }
+}
+
+// Header lines that come slowly, each well within the wait for more, for ten
+// minutes: the whole head has one time-out, then it is a response time-out.
+TEST_F(Ntrip2Retrieval, EndlessHeaderLinesAreAResponseTimeout) {
+  FakeScript trickle = {FakeStep::readRequest(), FakeStep::send("HTTP/1.1 200 OK\r\n")};
+  for (int i = 0; i < 1200; ++i) {
+    trickle << FakeStep::send("X-Header: value\r\n") << FakeStep::pause(500);
+  }
+  FakeServer server({trickle});
+  configure({entry(fakeUrl(server))});
+  start(0, 1000, 20);
+  ASSERT_TRUE(waitUntil([&]() { return server.connectionCount() >= 2; }, patienceMs));
+  ASSERT_GE(recorder.messages.size(), 2);
+  EXPECT_EQ(recorder.messages[0], "TEST: Response Timeout");
+  EXPECT_EQ(recorder.messages[1], "TEST: initRun failed, reconnecting");
 }
 
 TEST_F(Ntrip2Retrieval, UnauthorizedEndsTheThreadWithTheRegistrationPage) {

@@ -80,16 +80,25 @@ TEST(CasterResponseLimits, AnEndlessLineIsCutAtTheLimit) {
   EXPECT_EQ(response.responseLine().size(), maxResponseLineLength);
 }
 
-TEST(CasterResponseLimits, AnEndlessHttpHeaderNeverCompletesButStaysBounded) {
+TEST(CasterResponseLimits, AnEndlessHttpHeaderIsATimeOutAtTheLimit) {
   kvtCasterResponse response;
-  EXPECT_EQ(response.feed("HTTP/1.0 200 OK\r\n"), 17);
-  for (int i = 0; i < 1000; ++i) {
-    EXPECT_EQ(response.feed("X-Header: value\r\n"), 17);
+  qsizetype consumed = response.feed("HTTP/1.0 200 OK\r\n");
+  const QByteArray header("X-Header: value\r\n");
+  while (!response.complete() && consumed < 2 * maxResponseBytes) {
+    consumed += response.feed(header);
   }
-  EXPECT_FALSE(response.complete());
-  response.noMoreData();
-  EXPECT_EQ(response.verdict(), Verdict::wrong);
-  EXPECT_EQ(response.responseLine(), "X-Header: value\r\n");
+  EXPECT_TRUE(response.complete());
+  EXPECT_GT(consumed, maxResponseBytes);
+  EXPECT_LE(consumed, maxResponseBytes + header.size());
+  EXPECT_EQ(response.verdict(), Verdict::timeout);
+  EXPECT_EQ(response.feed(header), 0);
+}
+
+TEST(CasterResponseLimits, AHeaderThatTakesTooLongIsATimeOut) {
+  kvtCasterResponse response;
+  response.feed("HTTP/1.0 200 OK\r\nX-Header: value\r\n");
+  EXPECT_EQ(response.endOfAnswer({}, kvtAnswerEnd::overdue), 0);
+  EXPECT_EQ(response.verdict(), Verdict::timeout);
 }
 
 const QByteArray sourceTable =
