@@ -22,7 +22,13 @@ QTableWidgetItem* textItem(const QString& text, bool editable) {
 
 // User and password stay percent-encoded in the hidden column and in the
 // entries: decoded, a blank, ":" or "@" in them would break the entry's form.
-QString accountText(const QUrl& url) { return url.userInfo(QUrl::FullyEncoded); }
+// Without both the column is empty.
+QString accountText(const QUrl& url) {
+  if (url.userName().isEmpty() && url.password().isEmpty()) {
+    return QString();
+  }
+  return url.userInfo(QUrl::FullyEncoded);
+}
 
 // host:port/MOUNT; for an Ntrip 2.0 stream with its scheme in front and its
 // port also when the entry leaves it to the scheme.
@@ -123,7 +129,9 @@ QUrl kvtMountPointTable::streamUrl(int row) const {
   const qsizetype schemeEnd = text.indexOf(QLatin1String("://"));
   const QString scheme = schemeEnd < 0 ? QString() : text.left(schemeEnd + 1);
   text.remove(0, schemeEnd < 0 ? 0 : schemeEnd + 3);
-  return QUrl(scheme + QStringLiteral("//") + item(row, account)->text() + QLatin1Char('@') + text);
+  const QString userInfo = item(row, account)->text();
+  return QUrl(scheme + QStringLiteral("//") +
+              (userInfo.isEmpty() ? QString() : userInfo + QLatin1Char('@')) + text);
 }
 
 QByteArray kvtMountPointTable::cellBytes(int row, int column) const {

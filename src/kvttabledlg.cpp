@@ -59,9 +59,13 @@ QString mountPointEntry(const QString& host, int port, const QString& user, cons
                         const QString& longitude, const QString& nmea, kvtNtripWay way) {
   const QString path = mountPoint.startsWith(QLatin1Char('/')) ? mountPoint.mid(1) : mountPoint;
   const QString scheme = ntripScheme(way);
+  // A stream without user and password has no user information at all.
+  const QString account =
+      user.isEmpty() && password.isEmpty()
+          ? QString()
+          : encoded(user) + QLatin1Char(':') + encoded(password) + QLatin1Char('@');
   const QString url = (scheme.isEmpty() ? QString() : scheme + QLatin1Char(':')) +
-                      QStringLiteral("//") + encoded(user) + QLatin1Char(':') + encoded(password) +
-                      QLatin1Char('@') + withoutBlanks(host) + QLatin1Char(':') +
+                      QStringLiteral("//") + account + withoutBlanks(host) + QLatin1Char(':') +
                       QString::number(port) + QLatin1Char('/') + encoded(path);
   return url + QLatin1Char(' ') + QString(format).replace(QLatin1Char(' '), QLatin1Char('_')) +
          QLatin1Char(' ') + withoutBlanks(latitude) + QLatin1Char(' ') + withoutBlanks(longitude) +

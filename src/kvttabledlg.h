@@ -23,9 +23,10 @@ struct kvtTableFailure;
 QStringList streamRecordFields(const QString& line);
 
 // One stream as a "mountPoints" entry: //user:password@host:port/mountpoint
-// with user and password percent-encoded, the format with blanks as "_",
-// latitude, longitude and the "nmea" flag. An Ntrip 2.0 caster's entry
-// begins with the scheme of its way, "http:" or "https:".
+// with user and password percent-encoded (//host:port/mountpoint when both
+// are empty), the format with blanks as "_", latitude, longitude and the
+// "nmea" flag. An Ntrip 2.0 caster's entry begins with the scheme of its way,
+// "http:" or "https:".
 QString mountPointEntry(const QString& host, int port, const QString& user, const QString& password,
                         const QString& mountPoint, const QString& format, const QString& latitude,
                         const QString& longitude, const QString& nmea,

@@ -202,6 +202,41 @@ TEST(TableDialog, TwoSelectedRowsGiveTwoEntriesInTheViewsOrder) {
   EXPECT_EQ(rows.streamUrl(0).port(), server.port());
 }
 
+TEST(TableDialog, EntriesCarryUserInformationOnlyWhenThereIsSome) {
+  struct Case {
+    const char* user;
+    const char* password;
+    const char* url;
+  };
+  for (const Case& c :
+       {Case{"", "", "//h.example:2101/MP"}, Case{"u", "", "//u:@h.example:2101/MP"},
+        Case{"", "p", "//:p@h.example:2101/MP"}, Case{"u", "p", "//u:p@h.example:2101/MP"}}) {
+    EXPECT_EQ(
+        mountPointEntry(QStringLiteral("h.example"), 2101, QLatin1String(c.user),
+                        QLatin1String(c.password), QStringLiteral("MP"), QStringLiteral("RTCM 3.0"),
+                        QStringLiteral("50.09"), QStringLiteral("8.66"), QStringLiteral("no")),
+        QLatin1String(c.url) + QStringLiteral(" RTCM_3.0 50.09 8.66 no"));
+  }
+}
+
+TEST(TableDialog, AStreamWithoutUserAndPasswordBecomesAnEntryWithoutUserInformation) {
+  FakeServer server({answering(fakeTable)});
+  storeCaster(server.port(), QString(), QString());
+  Dialog d;
+  ASSERT_TRUE(d.getTable());
+  ASSERT_EQ(d.view()->rowCount(), 4);
+  d.selectRow(0);
+  d.button(QStringLiteral("OK"))->click();
+  const QString entry =
+      QStringLiteral("//127.0.0.1:%1/ALPHA0 RTCM_3.0 50.09 8.66 no").arg(server.port());
+  EXPECT_EQ(d.emitted, QStringList{entry});
+
+  // The window's row gives the same entry back.
+  kvtMountPointTable rows(8);
+  ASSERT_TRUE(rows.insertEntry(0, entry, true));
+  EXPECT_EQ(rows.entries(), QStringList{entry});
+}
+
 TEST(TableDialog, OkWithoutSelectionSavesTheFieldsAndEmitsAnEmptyList) {
   storeCaster(2101);
   Dialog d;

@@ -360,6 +360,26 @@ TEST_F(WindowTest, EncodedAccountsAndEditedCellsKeepTheEntryForm) {
                          "yes"}));
 }
 
+// Entries without user and password, also in the forms written before,
+// are saved without user information.
+TEST_F(WindowTest, EntriesWithoutAccountAreSavedWithoutUserInformation) {
+  kvttest::resetSettings({{"mountPoints", QStringList({"//h.example:2101/MPA RTCM_3.0 1 2 no",
+                                                       "//:@h.example:2101/MPB RTCM_3.0 1 2 no",
+                                                       "//@h.example:2101/MPC RTCM_3.0 1 2 no"})}});
+  auto w = window();
+  kvtMountPointTable* rows = table(*w);
+  ASSERT_EQ(rows->rowCount(), 3);
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(rows->item(row, kvtMountPointTable::account)->text(), QString());
+    EXPECT_FALSE(rows->streamUrl(row).toString().contains(QLatin1Char('@')));
+  }
+  action(w.get(), QStringLiteral("&Save Options"))->trigger();
+  EXPECT_EQ(
+      stored("mountPoints").toStringList(),
+      QStringList({"//h.example:2101/MPA RTCM_3.0 1 2 no", "//h.example:2101/MPB RTCM_3.0 1 2 no",
+                   "//h.example:2101/MPC RTCM_3.0 1 2 no"}));
+}
+
 TEST_F(WindowTest, MenusAndToolbarHoldTheActions) {
   kvttest::resetSettings();
   auto w = window();
