@@ -111,8 +111,9 @@ void warnOfUnknownKeys(const kvtSettingsStore& settings) {
 }
 }  // namespace
 
-// SIGINT (and SIGTERM, as services are stopped) in no-window mode. Only
-// async-signal-safe calls here: the quit itself runs in the main thread.
+// SIGINT (and SIGTERM, as services are stopped, and SIGHUP, as a closing
+// terminal sends it) in no-window mode. Only async-signal-safe calls here:
+// the quit itself runs in the main thread.
 void catch_signal(int) {
   static const char text[] = "Program Interrupted by Ctrl-C\n";
   ssize_t ignored = ::write(STDOUT_FILENO, text, sizeof(text) - 1);
@@ -167,6 +168,7 @@ int runWithoutWindow(kvtApp& app) {
   installQuitPipe(app);
   std::signal(SIGINT, catch_signal);
   std::signal(SIGTERM, catch_signal);
+  std::signal(SIGHUP, catch_signal);
   app.setPort(kvtSetting::outEphPort.number(settings));
   QObject::connect(caster, &kvtCaster::newMessage, &app, &kvtApp::slotMessage);
   logStart(app);

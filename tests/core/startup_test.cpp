@@ -243,17 +243,21 @@ TEST_F(ProgramTest, SigintEndsTheRunWithinOneSecond) {
   EXPECT_TRUE(out.contains("kvtApp::slotQuit\n")) << out.toStdString();
 }
 
-TEST_F(ProgramTest, SigtermEndsTheRunLikeSigint) {
+// Services are stopped with SIGTERM; a closing terminal sends SIGHUP.
+TEST_F(ProgramTest, SigtermAndSighupEndTheRunLikeSigint) {
   const int port = kvttest::freePort();
-  writeConfig(
-      {{"mountPoints", QStringList{QString("//u:p@127.0.0.1:%1/NOWHERE ZERO 50 8 no").arg(port)}}});
-  start({"-nw"});
-  EXPECT_FALSE(process.waitForFinished(1000));
-  ::kill(process.processId(), SIGTERM);
-  ASSERT_TRUE(process.waitForFinished(5000));
-  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(process.exitCode(), 0);
-  EXPECT_TRUE(process.readAllStandardOutput().contains("kvtApp::slotQuit\n"));
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    writeConfig({{"mountPoints",
+                  QStringList{QString("//u:p@127.0.0.1:%1/NOWHERE ZERO 50 8 no").arg(port)}}});
+    start({"-nw"});
+    EXPECT_FALSE(process.waitForFinished(1000));
+    ::kill(process.processId(), signal);
+    ASSERT_TRUE(process.waitForFinished(5000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(process.readAllStandardOutput().contains("kvtApp::slotQuit\n"));
+  }
 }
 
 }  // namespace

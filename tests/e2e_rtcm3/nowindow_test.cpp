@@ -1,7 +1,7 @@
 // The program without window ("kvt -nw") against a real Ntrip caster (str2str)
 // serving the RTCM 3 recording, its wall clock at the recording's date: the
 // RINEX 2.11 and 3.00 observation files hold every epoch, satellite and value
-// of the independent decoder's (convbin) RINEX and read back cleanly with
+// of the independent decoder's (convbin) RINEX, also after a hang-up, and read back cleanly with
 // convbin; the navigation files hold its navigation records; a client of the
 // ephemeris port receives every ephemeris of the stream as RINEX text.
 #include <gtest/gtest.h>
@@ -42,6 +42,7 @@ struct t_version {
   t_typeMap typeOf;
   QStringList navigationFiles;
   QStringList navigationReferences;
+  int endSignal;  // how the run is ended: Ctrl-C, or a hang-up as when a terminal closes
 };
 
 const t_version versions[] = {
@@ -49,12 +50,20 @@ const t_version versions[] = {
      QStringLiteral("ref/testglo.211o"),
      sameType,
      {QStringLiteral("BRDC3520.09N"), QStringLiteral("BRDC3520.09G")},
-     {QStringLiteral("ref/testglo.211n"), QStringLiteral("ref/testglo.211g")}},
+     {QStringLiteral("ref/testglo.211n"), QStringLiteral("ref/testglo.211g")},
+     SIGINT},
     {3,
      QStringLiteral("ref/testglo.300o"),
      rinex3Type,
      {QStringLiteral("BRDC3520.09P")},
-     {QStringLiteral("ref/testglo.300p")}},
+     {QStringLiteral("ref/testglo.300p")},
+     SIGINT},
+    {3,
+     QStringLiteral("ref/testglo.300o"),
+     rinex3Type,
+     {QStringLiteral("BRDC3520.09P")},
+     {QStringLiteral("ref/testglo.300p")},
+     SIGHUP},
 };
 
 // One program run with its caster and a client of its ephemeris port.
@@ -108,7 +117,8 @@ struct t_run {
     const int ephemerides = recordingGpsEphemerides + recordingGlonassEphemerides;
     EXPECT_TRUE(program.waitUntil([&] { return portRecordsSoFar() >= ephemerides; }, patienceMs))
         << portText.toStdString();
-    EXPECT_TRUE(program.interrupt()) << program.error.toStdString() << program.describe();
+    EXPECT_TRUE(program.interrupt(version.endSignal))
+        << program.error.toStdString() << program.describe();
     while (port.state() == QAbstractSocket::ConnectedState && port.waitForReadyRead(5000)) {
       portText += port.readAll();
     }
@@ -255,7 +265,7 @@ void expectObservationFile(t_run& run) {
 }
 
 TEST(ProgramWithoutWindow, WritesTheRecordingAsTheIndependentDecoderAndServesItsEphemerides) {
-  // Both versions at once, each its own program, caster and directories.
+  // All runs at once, each its own program, caster and directories.
   std::vector<std::unique_ptr<t_run>> runs;
   for (const t_version& version : versions) {
     runs.push_back(std::make_unique<t_run>(version));
@@ -266,7 +276,8 @@ TEST(ProgramWithoutWindow, WritesTheRecordingAsTheIndependentDecoderAndServesIts
     run->finish();
   }
   for (auto& run : runs) {
-    SCOPED_TRACE("RINEX " + std::to_string(run->version.rinex));
+    SCOPED_TRACE("RINEX " + std::to_string(run->version.rinex) + ", ended by signal " +
+                 std::to_string(run->version.endSignal));
     EXPECT_FALSE(run->log().contains(rejectedLine)) << run->program.describe();
     expectObservationFile(*run);
     expectNavigationFiles(*run);

@@ -144,13 +144,13 @@ bool t_programRun::waitUntil(const std::function<bool()>& done, int patienceMs) 
   return done();
 }
 
-bool t_programRun::interrupt() {
+bool t_programRun::interrupt(int signal) {
   if (process.state() != QProcess::Running) {
     return false;
   }
-  ::kill(pid_t(process.processId()), SIGINT);
+  ::kill(pid_t(process.processId()), signal);
   if (!process.waitForFinished(stopWaitMs)) {
-    error = QStringLiteral("the program did not end after Ctrl-C");
+    error = QStringLiteral("the program did not end after signal %1").arg(signal);
     process.kill();
     process.waitForFinished(stopWaitMs);
     return false;

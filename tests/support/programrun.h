@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantMap>
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -51,8 +52,9 @@ class t_programRun {
   // program ended by itself.
   bool waitUntil(const std::function<bool()>& done, int patienceMs);
 
-  // Ctrl-C; true when the program then ended normally with exit code 0.
-  bool interrupt();
+  // Ctrl-C (or another signal that ends a run); true when the program then
+  // ended normally with exit code 0.
+  bool interrupt(int signal = SIGINT);
 
   // A file below the run's home, where the program also writes "kvt.log",
   // "stdout.txt" and "stderr.txt".
