@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <algorithm>
 #include <cstring>
 
 #include "kvtgetthread.h"
@@ -16,6 +17,10 @@
 #include "kvtutils.h"
 
 namespace {
+
+constexpr int maxTcpPort = 65535;
+constexpr int minWaitTime = 1;
+constexpr int maxWaitTime = 30;
 
 // At most 20 characters of the id (up to a NUL in it), the rest of the
 // 21 bytes NUL-filled.
@@ -54,7 +59,11 @@ kvtCaster::kvtCaster(const QString& outFileName, int port) {
     }
   }
 
-  if (port != 0) {
+  if (port < 0 || port > maxTcpPort) {
+    // A value out of range must not wrap to some other port.
+    reportWhenRunning("Synchronized observations: port " + QByteArray::number(port) +
+                      ": invalid port number");
+  } else if (port != 0) {
     obsServer = std::make_unique<QTcpServer>();
     obsSockets = std::make_unique<kvtObsClients>();
     connect(obsServer.get(), &QTcpServer::newConnection, this, &kvtCaster::slotNewConnection);
@@ -65,9 +74,15 @@ kvtCaster::kvtCaster(const QString& outFileName, int port) {
   }
 
   samplingRate = kvtSetting::binSampl.read(settings);
-  waitTime = kvtSetting::waitTime.read(settings);
-  if (waitTime <= 0) {
-    waitTime = 1;
+  // The window offers 1 to 30 s. An absent key reads 0 and acts as 1 without
+  // a word; beyond the range nothing would ever be released (or everything at
+  // once), so such a value is clamped and said so.
+  const int configuredWait = kvtSetting::waitTime.read(settings);
+  waitTime = std::clamp(configuredWait, minWaitTime, maxWaitTime);
+  if (configuredWait < 0 || configuredWait > maxWaitTime) {
+    reportWhenRunning("Setting waitTime " + QByteArray::number(configuredWait) + " outside " +
+                      QByteArray::number(minWaitTime) + " to " + QByteArray::number(maxWaitTime) +
+                      ", " + QByteArray::number(waitTime) + " used");
   }
 }
 

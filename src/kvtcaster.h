@@ -25,7 +25,9 @@ class kvtCaster : public QObject {
   Q_OBJECT
  public:
   // outFileName: ASCII output ("" = none, environment variables expanded);
-  // port: binary output port on all IPv4 interfaces (0 = none).
+  // port: binary output port on all IPv4 interfaces (0 = none; outside
+  // 1..65535 refused with a log line). The setting "waitTime" is kept within
+  // the window's 1..30 s.
   kvtCaster(const QString& outFileName, int port);
   ~kvtCaster() override;
 
@@ -62,7 +64,7 @@ class kvtCaster : public QObject {
   QList<kvtGetThread*> threads;
   std::shared_ptr<kvtPublisher> publisher;
   int samplingRate = 0;                         // "binSampl", seconds; 0 = every second
-  int waitTime = 1;                             // "waitTime", seconds, at least 1
+  int waitTime = 1;                             // "waitTime", seconds, 1 to 30
   QMutex mutex;                                 // guards newObs and all synchronised output
   std::vector<t_obsRecord> epochRecords;        // the second being released, reused
   std::vector<const t_obs*> epochObservations;  // its observations of GPS, GLONASS, SBAS

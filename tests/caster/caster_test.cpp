@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -138,6 +141,32 @@ TEST_F(CasterTest, WaitTimeZeroOrLessActsAsOne) {
     EXPECT_EQ(kvttest::readFile(outPath), QByteArray());
     feed(second0 + 1);
     EXPECT_EQ(releasedSeconds(), std::vector<double>{second0}) << configured;
+  }
+}
+
+// Beyond the window's 1 to 30 s a wait would never release anything.
+TEST_F(CasterTest, WaitTimeOutsideTheWindowsRangeIsClampedWithALogLine) {
+  struct Case {
+    int configured;
+    int used;
+    QByteArray message;  // empty: none
+  };
+  const Case cases[] = {{2147483647, 30, "Setting waitTime 2147483647 outside 1 to 30, 30 used"},
+                        {31, 30, "Setting waitTime 31 outside 1 to 30, 30 used"},
+                        {-3, 1, "Setting waitTime -3 outside 1 to 30, 1 used"},
+                        {30, 30, ""},
+                        {0, 1, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.configured);
+    makeCaster({{QStringLiteral("waitTime"), c.configured}});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messageTexts(),
+              c.message.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{c.message});
+    feed(second0);
+    feed(second0 + c.used - 1);
+    EXPECT_TRUE(releasedSeconds().empty());
+    feed(second0 + c.used);
+    EXPECT_EQ(releasedSeconds(), std::vector<double>{second0});
   }
 }
 
@@ -345,6 +374,46 @@ TEST(CasterOutputs, FileThatCannotBeOpenedIsReported) {
   caster.newObs("STA1", true, a);
   caster.newObs("STA1", true, makeObs(week, second0 + 1));
   EXPECT_TRUE(a.isNull());
+}
+
+// Listening TCP sockets of this process: its socket descriptors whose inode
+// the kernel lists in state LISTEN (0A).
+int listeningSockets() {
+  QSet<QByteArray> inodes;
+  for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System)) {
+    const QString target = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + fd);
+    if (target.contains(QLatin1String("socket:["))) {
+      inodes.insert(target.section(QLatin1Char('['), 1).chopped(1).toLatin1());
+    }
+  }
+  int count = 0;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    for (const QByteArray& line : kvttest::readFile(QLatin1String(table)).split('\n')) {
+      const QList<QByteArray> fields = line.simplified().split(' ');
+      count += fields.size() > 9 && fields[3] == "0A" && inodes.contains(fields[9]);
+    }
+  }
+  return count;
+}
+
+// Out of range, a port must not wrap to another one (65536 to any free port).
+TEST(CasterOutputs, PortOutsideTheRangeIsRefusedWithALogLine) {
+  kvttest::resetSettings({{QStringLiteral("waitTime"), 1}});
+  const int before = listeningSockets();
+  {
+    kvtCaster listening(QString(), kvttest::freePort());
+    EXPECT_EQ(listeningSockets(), before + 1);
+  }
+  for (const int port : {-1, 65536, 99999}) {
+    kvtCaster caster(QString(), port);
+    QSignalSpy messages(&caster, &kvtCaster::newMessage);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(
+        messages.at(0).at(0).toByteArray(),
+        "Synchronized observations: port " + QByteArray::number(port) + ": invalid port number");
+    EXPECT_EQ(listeningSockets(), before) << port;
+  }
 }
 
 TEST(CasterOutputs, PortThatCannotBeBoundIsReportedAndTheFileStillWritten) {

@@ -44,10 +44,10 @@ const t_stream streams[] = {{"oemv-1004.rtcm3", "oemv-1004.211o", "OEMV", 515265
 constexpr qint64 lastSecondOfAll = 515405;
 
 // At 10x the two casters, started one after the other, and the two retrieval
-// threads drift apart by some tenths of a second; 40 s of recording leave 4 s
-// of real time to spare.
+// threads drift apart by some tenths of a second; 30 s of recording (the
+// longest wait there is) leave 3 s of real time to spare.
 constexpr int replaySpeed = 10;
-constexpr int waitTime = 40;
+constexpr int waitTime = 30;
 // A second is released when an observation waitTime seconds newer arrives.
 constexpr qint64 lastReleasedSecond = lastSecondOfAll - waitTime;
 constexpr size_t releasedSeconds = size_t(lastReleasedSecond - firstSecond + 1);

@@ -45,9 +45,10 @@ constexpr t_stream oemv{"oemv-msm7.rtcm3", "OEMV", 515265};  // 46 epochs
 constexpr t_stream tglo{"testglo.rtcm3", "TGLO", 515405};    // 186 epochs
 
 // At 20x, a second of recording is 50 ms of real time; the synchroniser
-// waits 40 s of recording (2 s) for the later stream, the broker's way included.
+// waits 30 s of recording (1.5 s, the longest wait there is) for the later
+// stream, the broker's way included.
 constexpr int replaySpeed = 20;
-constexpr int waitTime = 40;
+constexpr int waitTime = 30;
 constexpr qint64 lastReleasedSecond = tglo.lastSecond - waitTime;
 // The first epoch leaves the casters 5 s after their start: every instance
 // has joined its caster, the broker and its client by then.
