@@ -2,6 +2,7 @@
 #include "kvtrinex.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QProcess>
 #include <algorithm>
@@ -125,7 +126,8 @@ void kvtRinex::writeHeader(const QDateTime& firstObsTime, const QDateTime& nomin
 
   kvtSettingsStore settings;
   const bool appendSetting = kvtSetting::rnxAppend.isOn(settings);
-  if (QFile::exists(fileName) && (reconnectFlag || appendSetting)) {
+  // An empty file has no header to continue: it is started like a new one.
+  if (QFileInfo(fileName).size() > 0 && (reconnectFlag || appendSetting)) {
     // The file's own header says which columns its epochs have.
     if (multiSignalFile) {
       multiSignalFile = rnxReadMultiSignalTypes(fileName, fileTypes);

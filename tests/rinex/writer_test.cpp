@@ -382,6 +382,27 @@ TEST_F(RinexWriterTest, ReconnectFlagAppendsToExistingFileOnce) {
   EXPECT_FALSE(file(QStringLiteral("MOUN106N15.08O")).startsWith("earlier"));
 }
 
+// An empty file left by an earlier run has no header to continue.
+TEST_F(RinexWriterTest, AnEmptyExistingFileIsStartedAsNew) {
+  for (const bool reconnected : {false, true}) {
+    SCOPED_TRACE(reconnected);
+    configure({{QStringLiteral("rnxAppend"), reconnected ? 0 : 2}});
+    QFile empty(dir.filePath(QStringLiteral("MOUN106M30.08O")));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    empty.close();
+    auto rinex = writer();
+    rinex->setReconnectFlag(reconnected);
+    feedEpoch(*rinex, {{'G', 5, 21000000.0}}, gps(2008, 4, 15, 12, 37, 0));
+    flushAfter(*rinex, gps(2008, 4, 15, 12, 37, 0));
+    const QByteArray text = file(QStringLiteral("MOUN106M30.08O"));
+    EXPECT_EQ(headerCount(text), 1);
+    EXPECT_EQ(epochCount(text, 2), 1);
+    rinexreader::File parsed;
+    QString error;
+    EXPECT_TRUE(rinexreader::read(text, parsed, error)) << qPrintable(error);
+  }
+}
+
 TEST_F(RinexWriterTest, EndOfRunWritesTheBufferedLastEpoch) {
   {
     auto rinex = writer();
