@@ -11,6 +11,7 @@
 #include "kvtgetthread.h"
 #include "kvtgpstime.h"
 #include "kvtpublisher.h"
+#include "kvtrinexinterval.h"
 #include "kvtsettingkeys.h"
 #include "kvtsettings.h"
 #include "kvtsyncoutput.h"
@@ -71,6 +72,14 @@ kvtCaster::kvtCaster(const QString& outFileName, int port) {
       reportWhenRunning("Synchronized observations: port " + QByteArray::number(port) +
                         " could not be opened: " + obsServer->errorString().toLocal8Bit());
     }
+  }
+
+  // Read here, once per run (the streams' writers read it for every file): an
+  // interval the writers do not understand gives files of one day.
+  const QString interval = kvtSetting::rnxIntr.read(settings);
+  if (!kvtSetting::rnxPath.read(settings).isEmpty() && !interval.isEmpty() &&
+      !isIntervalSetting(interval)) {
+    reportWhenRunning("Setting rnxIntr \"" + interval.toLatin1() + "\" not understood, 1 day used");
   }
 
   samplingRate = kvtSetting::binSampl.read(settings);

@@ -7,23 +7,23 @@
 #include "kvtzerodecoder.h"
 
 std::unique_ptr<GPSDecoder> createDecoder(const QByteArray& format, const QByteArray& staID,
-                                          QByteArray& logLine) {
+                                          const kvtReport& report) {
   if (format.contains("RTCM_2")) {
-    logLine = "Get Data: " + staID + " in RTCM 2.x format";
+    report("Get Data: " + staID + " in RTCM 2.x format");
     return std::make_unique<RTCM2Decoder>();
   }
   if (format.contains("RTCM_3")) {
-    logLine = "Get Data: " + staID + " in RTCM 3.x format";
+    report("Get Data: " + staID + " in RTCM 3.x format");
     return std::make_unique<RTCM3Decoder>();
   }
   if (format.contains("RTIGS")) {
-    logLine = "Get Data: " + staID + " in RTIGS format";
+    report("Get Data: " + staID + " in RTIGS format");
     return std::make_unique<RTIGSDecoder>();
   }
   if (format.contains("SP3") || format.contains("ZERO")) {
-    logLine = "Get Data: " + staID + " in original format";
-    return std::make_unique<kvtZeroDecoder>(QString::fromLatin1(staID));
+    report("Get Data: " + staID + " in original format");
+    return std::make_unique<kvtZeroDecoder>(QString::fromLatin1(staID), report);
   }
-  logLine = staID + ": Unknown data format " + format;
+  report(staID + ": Unknown data format " + format);
   return nullptr;
 }

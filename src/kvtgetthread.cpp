@@ -50,6 +50,10 @@ kvtGetThread::kvtGetThread(const QUrl& mountPoint, const QByteArray& format,
   rnxSampl = kvtSetting::rnxSampl.read(settings);
   if (!kvtSetting::rnxPath.read(settings).isEmpty()) {
     rnx = std::make_unique<kvtRinex>(staIDUnique, mountPoint, format, latitude, longitude, nmea);
+    // The writer reports from this thread's loop (and at the end of the run):
+    // its lines join the thread's own in order.
+    connect(rnx.get(), &kvtRinex::newMessage, this, &kvtGetThread::newMessage,
+            Qt::DirectConnection);
   }
   if (creatorPause == CreatorPause::pause) {
     QThread::msleep(startSpacingMs);
@@ -59,6 +63,8 @@ kvtGetThread::kvtGetThread(const QUrl& mountPoint, const QByteArray& format,
 kvtGetThread::~kvtGetThread() {
   stop();
   wait();
+  // The writer's last epochs may still report, while this object is whole.
+  rnx.reset();
 }
 
 QByteArray kvtGetThread::staID() const { return staIDUnique; }
@@ -158,9 +164,8 @@ int kvtGetThread::acceptStream() {
   if (decoder) {
     return 0;
   }
-  QByteArray logLine;
-  decoder = createDecoder(format, staIDUnique, logLine);
-  emit newMessage(logLine);
+  decoder =
+      createDecoder(format, staIDUnique, [this](const QByteArray& msg) { emit newMessage(msg); });
   return decoder ? 0 : 1;
 }
 

@@ -230,9 +230,9 @@ bool kvtReplay::open(QString& error) {
     }
     stream.clockUtc = long(reference.toSecsSinceEpoch() - unixToGpsEpoch);
     stream.setProgramClock();
-    QByteArray decoderLine;
-    stream.decoder = createDecoder(stream.request.format, stream.staID, decoderLine);
-    decoderLines << decoderLine;
+    // The decoders of a replay (none of them raw) report only here, when made.
+    stream.decoder = createDecoder(stream.request.format, stream.staID,
+                                   [this](const QByteArray& line) { decoderLines << line; });
     if (!stream.decoder) {
       error = QStringLiteral("unknown format %1").arg(QString::fromLatin1(stream.request.format));
       return false;
@@ -244,6 +244,7 @@ bool kvtReplay::open(QString& error) {
                                               stream.entry.latitude, stream.entry.longitude,
                                               stream.entry.nmea);
       stream.rnx->setSkeletonSource(noPublicSkeleton);
+      connect(stream.rnx.get(), &kvtRinex::newMessage, this, &kvtReplay::newMessage);
     }
   }
   for (auto& stream : streams) {

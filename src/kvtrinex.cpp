@@ -132,12 +132,12 @@ void kvtRinex::writeHeader(const QDateTime& firstObsTime, const QDateTime& nomin
     if (multiSignalFile) {
       multiSignalFile = rnxReadMultiSignalTypes(fileName, fileTypes);
     }
-    out.open(QIODevice::WriteOnly | QIODevice::Append);
+    openFile(QIODevice::Append);
     headerWritten = true;
     reconnectFlag = false;
     return;
   }
-  out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  openFile(QIODevice::Truncate);
 
   readSkeleton();
 
@@ -159,6 +159,14 @@ void kvtRinex::writeHeader(const QDateTime& firstObsTime, const QDateTime& nomin
   info.glonassChannels = glonassChannels;
   writeLines(headerLines.isEmpty() ? rnxDefaultHeader(info) : rnxSkeletonHeader(headerLines, info));
   headerWritten = true;
+}
+
+void kvtRinex::openFile(QIODevice::OpenModeFlag mode) {
+  // Epochs of a file that cannot be opened are lost; saying so once is enough.
+  if (!out.open(QIODevice::WriteOnly | mode)) {
+    emit newMessage(statID + ": cannot open RINEX file " + QFile::encodeName(fileName) + ": " +
+                    out.errorString().toLocal8Bit());
+  }
 }
 
 void kvtRinex::writeLines(const QStringList& lines) {

@@ -68,10 +68,15 @@ class kvtRinex : public QThread {
   QString skeletonFileName() const { return sklName; }
   bool isHeaderWritten() const { return headerWritten; }
 
+ signals:
+  // A file that cannot be opened: one line per file, not per epoch.
+  void newMessage(QByteArray msg);
+
  protected:
   void run() override {}
 
  private:
+  void openFile(QIODevice::OpenModeFlag mode);
   void writeLines(const QStringList& lines);
   // Writes one epoch (records of one time), opening the next file when its interval begins.
   void writeEpoch(const std::vector<const t_obs*>& epoch);

@@ -19,7 +19,18 @@ QDateTime nextHourStart(const QDateTime& datTim, int hour) {
   }
   return next;
 }
+// The step of an "N min" setting; 0 when intStr is none.
+int minuteStep(const QString& intStr) {
+  const int minPos = intStr.indexOf(QLatin1String("min"));
+  const int step = minPos > 0 ? intStr.left(minPos - 1).toInt() : 0;
+  return step > 0 && step <= 60 ? step : 0;
+}
 }  // namespace
+
+bool isIntervalSetting(const QString& intStr) {
+  return minuteStep(intStr) > 0 || intStr == QLatin1String("1 hour") ||
+         intStr == QLatin1String("1 day");
+}
 
 QString nextEpochStr(const QDateTime& datTim, const QString& intStr, QDateTime* nextEpoch) {
   const int hour = datTim.time().hour();
@@ -27,9 +38,8 @@ QString nextEpochStr(const QDateTime& datTim, const QString& intStr, QDateTime* 
 
   QString code;
   QDateTime next;
-  const int minPos = intStr.indexOf(QLatin1String("min"));
-  const int step = minPos > 0 ? intStr.left(minPos - 1).toInt() : 0;
-  if (minPos > 0 && step > 0 && step <= 60) {
+  const int step = minuteStep(intStr);
+  if (step > 0) {
     // Intervals start at multiples of the step within the hour.
     const int limit = (minute / step + 1) * step;
     if (minute < 60 - step && limit <= 60 - step) {

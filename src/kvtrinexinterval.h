@@ -11,4 +11,8 @@
 // the start of the next interval.
 QString nextEpochStr(const QDateTime& datTim, const QString& intStr, QDateTime* nextEpoch);
 
+// Whether nextEpochStr understands intStr as an interval: "N min" (N from 1
+// to 60), "1 hour" or "1 day". Anything else gives files of one day.
+bool isIntervalSetting(const QString& intStr);
+
 #endif

@@ -2,12 +2,14 @@
 #include "kvtzerodecoder.h"
 
 #include <QFile>
+#include <utility>
 
 #include "kvtsettingkeys.h"
 #include "kvtsettings.h"
 #include "kvtutils.h"
 
-kvtZeroDecoder::kvtZeroDecoder(const QString& staID) {
+kvtZeroDecoder::kvtZeroDecoder(const QString& staID, kvtReport report)
+    : staID(staID), report(std::move(report)) {
   kvtSettingsStore settings;
   QString path = kvtSetting::rnxPath.read(settings);
   expandEnvVar(path);
@@ -31,7 +33,11 @@ void kvtZeroDecoder::reopen() {
   }
   out = std::make_unique<QFile>(fileName + QLatin1Char('_') +
                                 today.toString(QStringLiteral("yyMMdd")));
-  out->open(QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate));
+  if (!out->open(QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate)) &&
+      report) {
+    report(staID.toLatin1() + ": cannot open raw file " + QFile::encodeName(out->fileName()) +
+           ": " + out->errorString().toLocal8Bit());
+  }
   fileDate = today;
 }
 

@@ -170,6 +170,32 @@ TEST_F(CasterTest, WaitTimeOutsideTheWindowsRangeIsClampedWithALogLine) {
   }
 }
 
+// The streams' writers read "rnxIntr" for every file; the run says once what
+// it does not understand. An absent value (and one without RINEX files) goes
+// without a word.
+TEST_F(CasterTest, IntervalThatIsNotUnderstoodIsReportedOnce) {
+  struct Case {
+    const char* rnxPath;
+    const char* rnxIntr;
+    QByteArray message;
+  };
+  const Case cases[] = {{"/rinex", "abc", "Setting rnxIntr \"abc\" not understood, 1 day used"},
+                        {"/rinex", "0 min", "Setting rnxIntr \"0 min\" not understood, 1 day used"},
+                        {"/rinex", "15 min", ""},
+                        {"/rinex", "1 hour", ""},
+                        {"/rinex", "1 day", ""},
+                        {"/rinex", "", ""},
+                        {"", "abc", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rnxIntr);
+    makeCaster({{QStringLiteral("rnxPath"), QLatin1String(c.rnxPath)},
+                {QStringLiteral("rnxIntr"), QLatin1String(c.rnxIntr)}});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messageTexts(),
+              c.message.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{c.message});
+  }
+}
+
 TEST_F(CasterTest, WaitTimeDelaysTheRelease) {
   makeCaster({{QStringLiteral("waitTime"), 3}});
   feed(second0);

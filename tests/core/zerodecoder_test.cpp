@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "kvtutils.h"
@@ -76,11 +77,23 @@ TEST_F(ZeroDecoderTest, StreamIdCannotLeaveTheDirectory) {
   EXPECT_EQ(QDir(inner).entryList(QDir::Files), QStringList{QStringLiteral("___escape_080415")});
 }
 
-TEST_F(ZeroDecoderTest, UnwritableDirectoryStillReportsSuccess) {
-  configure(dir.filePath(QStringLiteral("missing")));
-  kvtZeroDecoder decoder(QStringLiteral("MOUN0"));
+// The bytes are lost, but each file that cannot be opened is said once.
+TEST_F(ZeroDecoderTest, FileThatCannotBeOpenedIsReportedOncePerDay) {
+  const QString missing = dir.filePath(QStringLiteral("missing"));
+  configure(missing);
+  QList<QByteArray> lines;
+  kvtZeroDecoder decoder(QStringLiteral("MOUN0"),
+                         [&lines](const QByteArray& msg) { lines << msg; });
   QByteArray bytes("lost");
   EXPECT_EQ(decoder.Decode(bytes.data(), bytes.size()), 0);
+  EXPECT_EQ(decoder.Decode(bytes.data(), bytes.size()), 0);
+  kvtClock::setFixed(QDateTime(QDate(2008, 4, 16), QTime(0, 0, 1), Qt::UTC));
+  EXPECT_EQ(decoder.Decode(bytes.data(), bytes.size()), 0);
+  EXPECT_EQ(lines, QList<QByteArray>({"MOUN0: cannot open raw file " + QFile::encodeName(missing) +
+                                          "/MOUN0_080415: No such file or directory",
+                                      "MOUN0: cannot open raw file " + QFile::encodeName(missing) +
+                                          "/MOUN0_080416: No such file or directory"}));
+  EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
 }  // namespace

@@ -391,6 +391,23 @@ TEST(Replay, GoesOnAfterAGapInTheData) {
   EXPECT_EQ(written, 186u);
 }
 
+// A RINEX file that cannot be opened is said once, as in a live run.
+TEST(Replay, SaysOnceThatARinexFileCannotBeOpened) {
+  t_replayRun run;
+  const QString file = copyOfRecording(run, "oemv-1004.rtcm3", QStringLiteral("TEST.rtcm3"));
+  ASSERT_FALSE(file.isEmpty());
+  const QString missing = run.path(QStringLiteral("missing"));
+  ASSERT_TRUE(run.run({{QStringLiteral("rnxPath"), missing}},
+                      {"--replay", file, "--format", "RTCM_3.0", "--date", "2009-12-18"}))
+      << run.describe();
+  EXPECT_EQ(run.process.exitCode(), 0);
+  const QByteArray log = kvttest::readFile(run.path(QStringLiteral("kvt.log")));
+  EXPECT_EQ(log.count("TEST: cannot open RINEX file " + missing.toLocal8Bit() +
+                      "/TEST3520.09O: No such file or directory\n"),
+            1)
+      << run.describe();
+}
+
 // A file of a few megabytes tells how far the replay has come, in tenths.
 TEST(Replay, BigFilesReportTheirProgress) {
   t_replayRun run;

@@ -53,10 +53,11 @@ TEST(DecoderChoice, FirstSubstringFoundWins) {
       {"", Kind::none, "MOUN0: Unknown data format "},
   };
   for (const DecoderCase& c : cases) {
-    QByteArray logLine;
-    const std::unique_ptr<GPSDecoder> decoder = createDecoder(c.format, "MOUN0", logLine);
+    QList<QByteArray> lines;
+    const std::unique_ptr<GPSDecoder> decoder =
+        createDecoder(c.format, "MOUN0", [&lines](const QByteArray& msg) { lines << msg; });
     EXPECT_EQ(kindOf(decoder.get()), c.kind) << c.format;
-    EXPECT_EQ(logLine, c.logLine) << c.format;
+    EXPECT_EQ(lines, QList<QByteArray>{c.logLine}) << c.format;
   }
 }
 

@@ -61,7 +61,9 @@ class Retrieval : public ::testing::Test {
 
   void configure(const QStringList& entries, QVariantMap extra = {}) {
     extra.insert(QStringLiteral("mountPoints"), entries);
-    extra.insert(QStringLiteral("rnxPath"), dir.path());
+    if (!extra.contains(QStringLiteral("rnxPath"))) {
+      extra.insert(QStringLiteral("rnxPath"), dir.path());
+    }
     kvttest::resetSettings(extra);
     mountPoints = entries;
   }
@@ -340,6 +342,44 @@ TEST_F(Retrieval, RecordsNearTheHostClockAreHandedOver) {
   EXPECT_FALSE(recorder.hasMessage("TEST: Wrong observation epoch(s)"));
   EXPECT_TRUE(recorder.hasMessage("Get Data: TEST in RTCM 3.x format"));
   EXPECT_GE(recorder.firstObsFlags, 1);
+}
+
+// Files that cannot be written are said in the stream's log lines, once per
+// file: RINEX files in a directory that is a plain file, and the raw file of
+// a stream in a directory that does not exist.
+TEST_F(Retrieval, FilesThatCannotBeOpenedAreLoggedOnce) {
+  kvttest::NtripCaster caster;
+  ASSERT_TRUE(caster.start(
+      {recording, QStringLiteral("TEST"), QStringLiteral("user"), QStringLiteral("pass"), 10, 0}))
+      << caster.error().toStdString();
+  const QString plainFile = dir.filePath(QStringLiteral("plain"));
+  QFile plain(plainFile);
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.close();
+  configure({entry(caster.entryUrl(QStringLiteral("user"), QStringLiteral("pass")), "RTCM_3.0")},
+            {{QStringLiteral("rnxPath"), plainFile}, {QStringLiteral("rnxIntr"), "1 day"}});
+  kvtClock::setOffset(QDateTime::currentDateTimeUtc().msecsTo(recordingStartUtc));
+  start(0);
+  ASSERT_TRUE(waitUntil([&]() { return recorder.records >= 40 * 9; }, patienceMs));
+  EXPECT_EQ(recorder.messages,
+            QList<QByteArray>({"Get Data: TEST in RTCM 3.x format",
+                               "TEST: cannot open RINEX file " + QFile::encodeName(plainFile) +
+                                   "/TEST3520.09O: Not a directory"}));
+  threads.clear();
+
+  const QString missing = dir.filePath(QStringLiteral("missing"));
+  recorder.messages.clear();
+  FakeServer server(
+      {{FakeStep::readRequest(), FakeStep::send("ICY 200 OK\r\nraw"), FakeStep::hold()}});
+  configure({entry(fakeUrl(server))}, {{QStringLiteral("rnxPath"), missing}});
+  start(0);
+  ASSERT_TRUE(waitUntil([&]() { return recorder.messages.size() >= 2; }, patienceMs));
+  EXPECT_EQ(
+      recorder.messages,
+      QList<QByteArray>({"Get Data: TEST in original format",
+                         "TEST: cannot open raw file " + QFile::encodeName(missing) + "/TEST_" +
+                             kvtClock::currentDateTimeUtc().toString("yyMMdd").toLatin1() +
+                             ": No such file or directory"}));
 }
 
 TEST_F(Retrieval, RecordsFarFromTheHostClockAreRejectedWithOneLine) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -446,13 +448,53 @@ TEST_F(RinexWriterTest, Version3EndOfFile) {
   EXPECT_FALSE(file(QStringLiteral("MOUN106N00.08O")).contains("END OF FILE"));
 }
 
-TEST_F(RinexWriterTest, MissingDirectoryLosesEpochsQuietly) {
-  configure({{QStringLiteral("rnxPath"), dir.filePath(QStringLiteral("missing"))}});
-  auto rinex = writer();
-  feedEpoch(*rinex, {{'G', 5, 21000000.0}}, gps(2008, 4, 15, 12, 37, 0));
-  feedEpoch(*rinex, {{'G', 5, 21000000.0}}, gps(2008, 4, 15, 12, 37, 1));
-  EXPECT_TRUE(rinex->isHeaderWritten());
-  EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
+// The epochs of a file that cannot be opened are lost, and each such file
+// is said once: a missing directory, a file in place of the directory, a
+// stream id too long for a file name.
+TEST_F(RinexWriterTest, FileThatCannotBeOpenedIsReportedOncePerFile) {
+  const QString missing = dir.filePath(QStringLiteral("missing"));
+  const QString plainFile = dir.filePath(QStringLiteral("plain"));
+  QFile plain(plainFile);
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.close();
+  const QByteArray longId = "MOUN" + QByteArray(300, 'X');
+  struct Case {
+    QString rnxPath;
+    QByteArray statID;
+    QString fileStart;  // of the first file, the interval code follows
+    const char* error;
+  };
+  const Case cases[] = {
+      {missing, "MOUN0", missing + QStringLiteral("/MOUN106M"), "No such file or directory"},
+      {plainFile, "MOUN0", plainFile + QStringLiteral("/MOUN106M"), "Not a directory"},
+      {dir.path(), longId, dir.path() + QStringLiteral("/MOUN106M"), "File name too long"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    // A second stream sharing the first four characters puts the whole id into the name.
+    configure({{QStringLiteral("rnxPath"), c.rnxPath},
+               {QStringLiteral("mountPoints"), QStringList{entry(QString::fromLatin1(c.statID)),
+                                                           entry(QStringLiteral("MOUN9"))}}});
+    auto rinex = writer(c.statID);
+    QSignalSpy messages(rinex.get(), &kvtRinex::newMessage);
+    for (const int second : {0, 1, 2}) {
+      feedEpoch(*rinex, {{'G', 5, 21000000.0}}, gps(2008, 4, 15, 12, 44, 58).addSecs(second));
+    }
+    flushAfter(*rinex, gps(2008, 4, 15, 12, 45, 0));
+    EXPECT_TRUE(rinex->isHeaderWritten());
+    const QByteArray part = c.statID == longId ? "_" + longId.mid(4) : "_0";
+    QList<QByteArray> expected;
+    for (const char* code : {"30", "45"}) {
+      expected << c.statID + ": cannot open RINEX file " + QFile::encodeName(c.fileStart) + code +
+                      part + ".08O: " + c.error;
+    }
+    QList<QByteArray> texts;
+    for (const QList<QVariant>& args : messages) {
+      texts << args.at(0).toByteArray();
+    }
+    EXPECT_EQ(texts, expected);
+  }
+  EXPECT_FALSE(QFileInfo::exists(missing));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("plain")});
 }
 
 void writeSkeleton(const QString& path, const QByteArray& text) {
