@@ -4,6 +4,7 @@
 #include "RTCM/RTCM2Decoder.h"
 #include "RTCM3/RTCM3Decoder.h"
 #include "RTIGS/RTIGSDecoder.h"
+#include "kvtutils.h"
 #include "kvtzerodecoder.h"
 
 std::unique_ptr<GPSDecoder> createDecoder(const QByteArray& format, const QByteArray& staID,
@@ -24,6 +25,6 @@ std::unique_ptr<GPSDecoder> createDecoder(const QByteArray& format, const QByteA
     report("Get Data: " + staID + " in original format");
     return std::make_unique<kvtZeroDecoder>(QString::fromLatin1(staID), report);
   }
-  report(staID + ": Unknown data format " + format);
+  report(staID + ": Unknown data format " + withoutControlCharacters(format));
   return nullptr;
 }

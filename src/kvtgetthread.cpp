@@ -29,6 +29,13 @@ QDateTime now() { return kvtClock::currentDateTimeUtc(); }
 
 double leapSecondsOn(const QDate& date) { return gnumleap(date.year(), date.month(), date.day()); }
 
+// A caster's line for the log: its own line end stays (the message goes on
+// after it), every other control character is made harmless.
+QByteArray casterLine(const QByteArray& line) {
+  const qsizetype end = line.endsWith("\r\n") ? 2 : line.endsWith('\n') ? 1 : 0;
+  return withoutControlCharacters(line.chopped(end)) + line.right(end);
+}
+
 }  // namespace
 
 kvtGetThread::kvtGetThread(const QUrl& mountPoint, const QByteArray& format,
@@ -120,7 +127,8 @@ int kvtGetThread::judgeNtrip1Answer() {
       logRejection(response.responseLine());
       return 1;
     case kvtCasterResponse::Verdict::wrong:
-      emit newMessage(staIDUnique + ": Wrong Caster Response:\n" + response.responseLine());
+      emit newMessage(staIDUnique + ": Wrong Caster Response:\n" +
+                      casterLine(response.responseLine()));
       return -1;
     case kvtCasterResponse::Verdict::accepted:
       break;
@@ -146,10 +154,12 @@ int kvtGetThread::judgeNtrip2Answer() {
       logRejection(response.responseLine());
       return 1;
     case kvtNtrip2Response::Verdict::wrong:
-      emit newMessage(staIDUnique + ": Wrong Caster Response:\n" + response.responseLine());
+      emit newMessage(staIDUnique + ": Wrong Caster Response:\n" +
+                      casterLine(response.responseLine()));
       return -1;
     case kvtNtrip2Response::Verdict::rejected:
-      emit newMessage(staIDUnique + ": Caster Response: " + response.rejection());
+      emit newMessage(staIDUnique +
+                      ": Caster Response: " + withoutControlCharacters(response.rejection()));
       return -1;
     case kvtNtrip2Response::Verdict::accepted:
       break;
@@ -173,9 +183,9 @@ void kvtGetThread::logRejection(const QByteArray& responseLine) {
   QStringList table;
   getStreamCasterTable(mountPoint, table, true);
   const QString page = registrationPage(table, staIDOrig);
-  emit newMessage(staIDUnique + ": Caster Response: " + responseLine +
+  emit newMessage(staIDUnique + ": Caster Response: " + casterLine(responseLine) +
                   "          Adjust User-ID and Password Register, see\n          " +
-                  page.toLatin1());
+                  withoutControlCharacters(page.toLatin1()));
 }
 
 void kvtGetThread::run() {

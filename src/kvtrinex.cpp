@@ -147,12 +147,14 @@ void kvtRinex::writeHeader(const QDateTime& firstObsTime, const QDateTime& nomin
   info.runBy = runBy;
   info.creationUtc = kvtClock::currentDateTimeUtc();
   info.firstObsTime = firstObsTime;
-  info.statID = statID;
-  info.format = format;
+  // Mount point texts come from the entry (and so from a caster's table): a
+  // control character in them would split a header record.
+  info.statID = withoutControlCharacters(statID);
+  info.format = withoutControlCharacters(format);
   info.mountHost = mountPoint.host();
-  info.mountPath = mountPoint.path();
-  info.latitude = latitude;
-  info.longitude = longitude;
+  info.mountPath = QString::fromLatin1(withoutControlCharacters(mountPoint.path().toLatin1()));
+  info.latitude = withoutControlCharacters(latitude);
+  info.longitude = withoutControlCharacters(longitude);
   info.nmea = nmea;
   info.multiSignal = multiSignalFile;
   info.types = fileTypes;

@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QUrl>
 
+#include "kvtutils.h"
+
 namespace {
 
 // URL path of an entry, or null when the entry has fewer than two fields.
@@ -17,9 +19,11 @@ QByteArray entryPath(const QString& entry) {
   return path.isNull() ? QByteArray("") : path;
 }
 
-// The id by the count of earlier entries with the same path.
+// The id by the count of earlier entries with the same path. A control
+// character of the name (raw or percent-encoded in the entry) must reach no
+// log line, file name, header or output.
 QByteArray countedId(const QByteArray& path, int count) {
-  QByteArray id = path.startsWith('/') ? path.mid(1) : path;
+  QByteArray id = withoutControlCharacters(path.startsWith('/') ? path.mid(1) : path);
   if (count > 0 && !id.isEmpty()) {
     id.chop(1);
     id += QByteArray::number(count);

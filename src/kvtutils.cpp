@@ -80,6 +80,17 @@ void reset() {
 
 QString fixedWidth20(const QString& text) { return text.leftJustified(20, QLatin1Char(' '), true); }
 
+QByteArray withoutControlCharacters(const QByteArray& text) {
+  QByteArray safe = text;
+  for (char& c : safe) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || (byte >= 0x7f && byte < 0xa0)) {
+      c = '_';
+    }
+  }
+  return safe;
+}
+
 QString safeFileComponent(const QString& name) {
   QString safe = name;
   safe.replace(QLatin1Char('/'), QLatin1Char('_'));

@@ -36,6 +36,12 @@ void reset();                         // back to the host clock
 // A 20-character field of a RINEX header line: the text cut or padded with blanks.
 QString fixedWidth20(const QString& text);
 
+// Outside text (a mount point name, a caster's answer) made harmless for the
+// log, file names, RINEX headers and the synchronised output: every control
+// character (C0, DEL and C1) becomes "_", so that it can neither end a line
+// nor send a terminal an escape sequence.
+QByteArray withoutControlCharacters(const QByteArray& text);
+
 // Makes a stream id or mount point name safe as one file name component:
 // "/", "\" and the dots of ".." become "_"; ordinary names are unchanged.
 QString safeFileComponent(const QString& name);

@@ -214,6 +214,14 @@ TEST(SafeFileComponent, NoDirectoryEscapes) {
   }
 }
 
+TEST(WithoutControlCharacters, LineEndsEscapesAndC1ControlsBecomeUnderscores) {
+  const QByteArray hostile("A\nB\r\x1b[2J\x7f\x9b\x00\t", 12);
+  EXPECT_EQ(withoutControlCharacters(hostile), QByteArray("A_B__[2J____"));
+  // Ordinary names and Latin-1 letters stay.
+  EXPECT_EQ(withoutControlCharacters("Abc-1_x ;:/"), QByteArray("Abc-1_x ;:/"));
+  EXPECT_EQ(withoutControlCharacters("M\xe9t\xa0"), QByteArray("M\xe9t\xa0"));
+}
+
 TEST(Constants, WavelengthsFollowFromFrequencies) {
   EXPECT_DOUBLE_EQ(t_CST::lambda1, 0.19029367279836487);
   EXPECT_DOUBLE_EQ(t_CST::lambda2, 0.24421021342456825);

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "kvtmountpoints.h"
 #include "kvtutils.h"
 #include "ntripcaster.h"
+#include "rinexreader.h"
 #include "streamrecorder.h"
 #include "testsupport.h"
 
@@ -208,13 +210,15 @@ TEST_F(Retrieval, SourceTableAnswerIsAWrongResponseAndRetried) {
   EXPECT_EQ(recorder.messages.value(2), "Get Data: TEST in original format");
 }
 
+// The caster's line reaches the log with its own line end only: control
+// characters in it cannot forge log lines or send terminal escapes.
 TEST_F(Retrieval, GarbageAnswerIsAWrongResponse) {
-  const QByteArray garbage("\x01\xfe\x7f garbage\n", 12);
+  const QByteArray garbage("\x01\xfe\x7f garbage\r\x1b[2J\r\n", 18);
   FakeServer server({{FakeStep::readRequest(), FakeStep::send(garbage), FakeStep::hold()}});
   configure({entry(fakeUrl(server))});
   start(0, 2000, 20);
   ASSERT_TRUE(waitUntil([&]() { return recorder.messages.size() >= 2; }, patienceMs));
-  EXPECT_EQ(recorder.messages[0], "TEST: Wrong Caster Response:\n" + garbage);
+  EXPECT_EQ(recorder.messages[0], "TEST: Wrong Caster Response:\n_\xfe_ garbage__[2J\r\n");
   EXPECT_EQ(recorder.messages[1], "TEST: initRun failed, reconnecting");
 }
 
@@ -380,6 +384,66 @@ TEST_F(Retrieval, FilesThatCannotBeOpenedAreLoggedOnce) {
                          "TEST: cannot open raw file " + QFile::encodeName(missing) + "/TEST_" +
                              kvtClock::currentDateTimeUtc().toString("yyMMdd").toLatin1() +
                              ": No such file or directory"}));
+}
+
+// A mount point name with a line end and a terminal escape (percent-encoded
+// in the entry, as the source-table dialog writes it) names the stream in the
+// log, the RINEX file, its header and the synchronised output harmlessly.
+TEST_F(Retrieval, ControlCharactersOfAMountPointNameReachNoOutput) {
+  const QByteArray stream = kvttest::readFile(recording);
+  // The RINEX writer asks the caster for its source-table: one without streams.
+  FakeServer server(
+      {{FakeStep::readRequest(), FakeStep::send("ICY 200 OK\r\n" + stream), FakeStep::hold()},
+       kvttest::answering("SOURCETABLE 200 OK\r\n\r\nENDSOURCETABLE\r\n")});
+  const QString url =
+      QStringLiteral("//127.0.0.1:") + QString::number(server.port()) + "/MO%0AUN%1B%5B2J";
+  configure({entry(url, "RTCM_3.0")}, {{QStringLiteral("rnxIntr"), "1 day"}});
+  kvtClock::setOffset(QDateTime::currentDateTimeUtc().msecsTo(recordingStartUtc));
+  const QString outPath = dir.filePath(QStringLiteral("sync.txt"));
+  {
+    kvtCaster caster(outPath, 0);
+    kvtMountPointEntry parsed;
+    ASSERT_TRUE(parseMountPointEntry(mountPoints[0], parsed));
+    auto* thread = new kvtGetThread(parsed.url, parsed.format, parsed.latitude, parsed.longitude,
+                                    parsed.nmea, 0);
+    QObject::connect(thread, &kvtGetThread::newMessage, &recorder,
+                     &kvttest::StreamRecorder::slotMessage);
+    caster.addGetThread(thread);
+    thread->start();
+    EXPECT_EQ(thread->staID(), "MO_UN_[2J");
+    ASSERT_TRUE(
+        waitUntil([&]() { return kvttest::readFile(outPath).count("\nC\n") >= 40; }, patienceMs));
+  }
+  EXPECT_EQ(recorder.messages, QList<QByteArray>{"Get Data: MO_UN_[2J in RTCM 3.x format"});
+
+  EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*O")}, QDir::Files),
+            QStringList{QStringLiteral("MO_U3520.09O")});
+  const QByteArray rinex = kvttest::readFile(dir.filePath(QStringLiteral("MO_U3520.09O")));
+  rinexreader::File parsedRinex;
+  QString error;
+  ASSERT_TRUE(rinexreader::read(rinex, parsedRinex, error)) << error.toStdString();
+  EXPECT_EQ(parsedRinex.epochs.size(), 46u);
+  EXPECT_EQ(
+      parsedRinex.header.filter(QStringLiteral("MARKER NAME")),
+      QStringList{QStringLiteral("MO_UN_[2J").leftJustified(60) + QStringLiteral("MARKER NAME")});
+  EXPECT_EQ(parsedRinex.header.filter(QStringLiteral("COMMENT")),
+            QStringList{QStringLiteral("RTCM_3 127.0.0.1/MO_UN_[2J").leftJustified(60) +
+                        QStringLiteral("COMMENT")});
+  for (const QString& line : parsedRinex.header) {
+    EXPECT_LE(line.size(), 80) << line.toStdString();
+  }
+
+  // Every line of the synchronised output is "A", "C" or an observation of the stream.
+  const QList<QByteArray> lines = kvttest::readFile(outPath).split('\n');
+  for (const QByteArray& line : lines.mid(0, lines.size() - 1)) {
+    EXPECT_TRUE(line == "A" || line == "C" || line.startsWith("MO_UN_[2J ")) << line.constData();
+  }
+  const QByteArray rinexNames = QFile::encodeName(dir.path()) + "/MO_U3520.09O";
+  for (const QByteArray& text : {rinex, kvttest::readFile(outPath), rinexNames}) {
+    EXPECT_FALSE(std::any_of(text.begin(), text.end(), [](char c) {
+      return (static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == '\x7f';
+    }));
+  }
 }
 
 TEST_F(Retrieval, RecordsFarFromTheHostClockAreRejectedWithOneLine) {

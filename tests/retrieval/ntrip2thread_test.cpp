@@ -303,6 +303,11 @@ const StatusCase statusCases[] = {
      "TEST: Caster Response: mount point not found (HTTP/1.1 404 Not Found)"},
     {"server error", "HTTP/1.1 500 Internal Server Error\r\n\r\n",
      "TEST: Caster Response: caster error (HTTP/1.1 500 Internal Server Error)"},
+    // The caster's text cannot forge log lines or send terminal escapes.
+    {"control characters", "HTTP/1.1 404 Not\x1b[2J\x7f Found\r\n\r\n",
+     "TEST: Caster Response: mount point not found (HTTP/1.1 404 Not_[2J_ Found)"},
+    {"no answer of either form", "\x01\xfe garbage\x1b[2J\r\n",
+     "TEST: Wrong Caster Response:\n_\xfe garbage_[2J\r\n"},
 };
 
 TEST_F(Ntrip2Retrieval, ErrorStatusesAreLoggedAndRetried) {

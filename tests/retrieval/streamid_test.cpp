@@ -45,6 +45,16 @@ TEST(StreamId, IdsThatStillCollideAreKeptApart) {
   EXPECT_EQ(idsOf(mountPoints), (QList<QByteArray>{"MOUN0", "MOUN1", "MOUN1_2"}));
 }
 
+// A line end or escape in a mount point name, raw or percent-encoded, never
+// reaches the id that names the stream everywhere.
+TEST(StreamId, ControlCharactersOfTheNameBecomeUnderscores) {
+  const QStringList mountPoints = {entry("//a.example:2101/MO%0AUN%1B%5B2J"),
+                                   entry("//b.example:2101/MO%0AUN%1B%5B2J"),
+                                   entry("//c.example:2101/MO%0D%0AX")};
+  EXPECT_EQ(idsOf(mountPoints), (QList<QByteArray>{"MO_UN_[2J", "MO_UN_[21", "MO__X"}));
+  EXPECT_EQ(uniqueStreamId(QByteArray("/A\tB\x9b", 5), 0, {}), "A_B_");
+}
+
 TEST(StreamId, ShortEntriesAreNotCompared) {
   const QStringList mountPoints = {QStringLiteral("//a.example:2101/MOUN0"),
                                    entry("//b.example:2101/MOUN0")};
