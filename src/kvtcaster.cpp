@@ -3,8 +3,6 @@
 #include "kvtcaster.h"
 
 #include <QCoreApplication>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <algorithm>
 #include <cstring>
 
@@ -65,9 +63,9 @@ kvtCaster::kvtCaster(const QString& outFileName, int port) {
     reportWhenRunning("Synchronized observations: port " + QByteArray::number(port) +
                       ": invalid port number");
   } else if (port != 0) {
-    obsServer = std::make_unique<QTcpServer>();
+    obsServer = std::make_unique<kvtPortServer>();
     obsSockets = std::make_unique<kvtObsClients>();
-    connect(obsServer.get(), &QTcpServer::newConnection, this, &kvtCaster::slotNewConnection);
+    connect(obsServer.get(), &kvtPortServer::newConnection, this, &kvtCaster::slotNewConnection);
     if (!obsServer->listen(QHostAddress::AnyIPv4, quint16(port))) {
       reportWhenRunning("Synchronized observations: port " + QByteArray::number(port) +
                         " could not be opened: " + obsServer->errorString().toLocal8Bit());
@@ -211,8 +209,8 @@ void kvtCaster::writeEpoch(const t_second& observations) {
 }
 
 void kvtCaster::slotNewConnection() {
-  while (obsServer->hasPendingConnections()) {
-    obsSockets->append(obsServer->nextPendingConnection());
+  while (std::unique_ptr<kvtPortClient> client = obsServer->nextClient()) {
+    obsSockets->append(std::move(client));
     emit newMessage("New Connection # " + QByteArray::number(obsSockets->size()));
   }
 }

@@ -15,11 +15,11 @@
 #include "RTCM/GPSDecoder.h"
 #include "kvtobsrecord.h"
 
-class QTcpServer;
 class kvtGetThread;
 class kvtPublisher;
 class kvtObsClients;
 class kvtObsFile;
+class kvtPortServer;
 
 class kvtCaster : public QObject {
   Q_OBJECT
@@ -58,7 +58,7 @@ class kvtCaster : public QObject {
   std::unique_ptr<kvtObsFile> asciiFile;
   std::map<long, t_second> epochs;  // owned records, by GPS second
   long lastDumpSec = 0;             // last released second; 0 = nothing received yet
-  std::unique_ptr<QTcpServer> obsServer;
+  std::unique_ptr<kvtPortServer> obsServer;
   std::unique_ptr<kvtObsClients> obsSockets;
   QList<QByteArray> staIDs;
   QList<kvtGetThread*> threads;

@@ -2,18 +2,14 @@
 // RINEX navigation files and the TCP port that serves every ephemeris received.
 #include "kvtephoutput.h"
 
-#include <sys/socket.h>
-#include <sys/types.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <cerrno>
+#include <iterator>
 
+#include "kvtportclient.h"
 #include "kvtsettingkeys.h"
 #include "kvtsettings.h"
 #include "kvtutils.h"
@@ -64,8 +60,8 @@ void kvtEphOutput::setPort(int newPort) {
       messages << QByteArray("Ephemeris port ") + QByteArray::number(port) +
                       ": invalid port number";
     } else if (port != 0) {
-      auto server = std::make_unique<QTcpServer>();
-      connect(server.get(), &QTcpServer::newConnection, this, &kvtEphOutput::slotNewConnection);
+      auto server = std::make_unique<kvtPortServer>();
+      connect(server.get(), &kvtPortServer::newConnection, this, &kvtEphOutput::slotNewConnection);
       if (server->listen(QHostAddress::AnyIPv4, quint16(port))) {
         ephServer = std::move(server);
       } else {
@@ -87,11 +83,9 @@ void kvtEphOutput::slotNewConnection() {
   if (!ephServer) {
     return;
   }
-  while (QTcpSocket* socket = ephServer->nextPendingConnection()) {
-    // Clients have nothing to say; whatever they send is dropped instead of
-    // piling up in the socket's buffer for the whole run.
-    connect(socket, &QIODevice::readyRead, socket, [socket]() { socket->readAll(); });
-    ephSockets.append(socket);
+  // Clients have nothing to say; the port client drops whatever they send.
+  while (std::unique_ptr<kvtPortClient> client = ephServer->nextClient()) {
+    ephSockets.push_back(std::move(client));
   }
 }
 
@@ -259,7 +253,7 @@ void kvtEphOutput::openNavFile(std::unique_ptr<t_navFile>& navFile, const QStrin
 // The record text is made only when a file or a client takes it.
 void kvtEphOutput::printGPSEph(const gpsephemeris* ep, bool printFile, QByteArrayList& messages) {
   t_navFile* file = printFile ? gpsFile.get() : nullptr;
-  if (!file && ephSockets.isEmpty()) {
+  if (!file && ephSockets.empty()) {
     return;
   }
   const QByteArray text = gpsRecordText(*ep, rinexVersion);
@@ -270,7 +264,7 @@ void kvtEphOutput::printGPSEph(const gpsephemeris* ep, bool printFile, QByteArra
 void kvtEphOutput::printGlonassEph(const glonassephemeris* ep, bool printFile,
                                    QByteArrayList& messages) {
   t_navFile* file = printFile ? (rinexVersion == 3 ? gpsFile.get() : glonassFile.get()) : nullptr;
-  if (!file && ephSockets.isEmpty()) {
+  if (!file && ephSockets.empty()) {
     return;
   }
   const QByteArray text = glonassRecordText(*ep, rinexVersion);
@@ -293,29 +287,11 @@ void kvtEphOutput::printRecord(const QByteArray& text, t_navFile* navFile,
 }
 
 void kvtEphOutput::sendToClients(const QByteArray& text) {
+  // One call per record on the non-blocking descriptor: a client that does
+  // not read fills its buffer, gets a short write and is dropped, so it never
+  // holds up the others.
   for (auto it = ephSockets.begin(); it != ephSockets.end();) {
-    QTcpSocket* socket = *it;
-    const QAbstractSocket::SocketState state = socket->state();
-    if (state == QAbstractSocket::ConnectingState) {
-      ++it;
-      continue;
-    }
-    if (state == QAbstractSocket::ConnectedState) {
-      // One call per record on the non-blocking descriptor: a client that does
-      // not read fills its buffer, gets a short write and is dropped, so it
-      // never holds up the others. MSG_NOSIGNAL: a closed peer gives EPIPE, not SIGPIPE.
-      ssize_t sent = -1;
-      do {
-        sent = ::send(int(socket->socketDescriptor()), text.constData(), size_t(text.size()),
-                      MSG_NOSIGNAL);
-      } while (sent < 0 && errno == EINTR);
-      if (sent == ssize_t(text.size())) {
-        ++it;
-        continue;
-      }
-    }
-    delete socket;
-    it = ephSockets.erase(it);
+    it = (*it)->send(text.constData(), text.size()) ? std::next(it) : ephSockets.erase(it);
   }
 }
 
@@ -340,7 +316,6 @@ void kvtEphOutput::clearStoredEphemerides() {
 }
 
 void kvtEphOutput::closePort() {
-  qDeleteAll(ephSockets);
   ephSockets.clear();
   ephServer.reset();
 }

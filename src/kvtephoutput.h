@@ -12,14 +12,15 @@
 #include <QString>
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "RTCM3/ephemeris.h"
 #include "kvtnavrecord.h"
 
 class QFile;
 class QMutex;
-class QTcpServer;
-class QTcpSocket;
+class kvtPortClient;
+class kvtPortServer;
 
 // The log line for an "ephPath" that names no writable directory (after
 // environment expansion); empty when it does or is empty itself.
@@ -100,8 +101,8 @@ class kvtEphOutput : public QObject {
   std::array<std::unique_ptr<qzssephemeris>, maxQzssSatellite> qzssEph;
 
   int port = 0;
-  std::unique_ptr<QTcpServer> ephServer;
-  QList<QTcpSocket*> ephSockets;  // owned
+  std::unique_ptr<kvtPortServer> ephServer;
+  std::vector<std::unique_ptr<kvtPortClient>> ephSockets;
 };
 
 #endif

@@ -4,13 +4,12 @@
 #define KVTSYNCOUTPUT_H
 
 #include <QFile>
-#include <QList>
 #include <QString>
+#include <memory>
 #include <vector>
 
 #include "kvtobsrecord.h"
-
-class QTcpSocket;
+#include "kvtportclient.h"
 
 // "A", one line per observation, "C" for every released epoch.
 class kvtObsFile {
@@ -34,24 +33,16 @@ class kvtObsFile {
 // a client that cannot take an item at once is dropped, the others go on.
 class kvtObsClients {
  public:
-  kvtObsClients() = default;
-  ~kvtObsClients();
-  kvtObsClients(const kvtObsClients&) = delete;
-  kvtObsClients& operator=(const kvtObsClients&) = delete;
-
-  // Takes ownership. What the client sends is read and thrown away, so that it
-  // cannot fill the program's memory.
-  void append(QTcpSocket* socket);
-  int size() const { return int(sockets.size()); }
+  void append(std::unique_ptr<kvtPortClient> client);
+  int size() const { return int(clients.size()); }
 
   // One released epoch: 'A', 'B' + record for each observation, 'C', to every
-  // connected client. A client is deleted when it is neither connected nor
-  // connecting, or after the observation in which one of its writes came back
-  // short; connecting clients are skipped.
+  // client. A client is deleted after the observation in which one of its
+  // writes failed or came back short.
   void writeEpoch(const std::vector<t_obsRecord>& records);
 
  private:
-  QList<QTcpSocket*> sockets;
+  std::vector<std::unique_ptr<kvtPortClient>> clients;
 };
 
 #endif

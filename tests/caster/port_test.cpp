@@ -217,12 +217,18 @@ TEST_F(PortTest, ClosingAndStalledClientsAreDroppedOthersGetEveryEpoch) {
   toReader += reader->readExactly(epochBytes(size));
   EXPECT_EQ(closer->readExactly(epochBytes(size)), toReader);
 
-  // The running program handles the socket's events between two releases.
+  // The running program handles the socket's events between two releases. A
+  // closed connection looks like one that only ended its sending until a write
+  // is refused: the first epoch after the close still goes out, the peer's
+  // reset fails the next.
   closer->close();
   QCoreApplication::processEvents();
-  size = feedNext(30);
-  toReader += reader->readExactly(epochBytes(size));
-  ASSERT_EQ(toReader.size(), 2 * epochBytes(3));
+  for (int i = 0; i < 2; ++i) {
+    size = feedNext(30);
+    toReader += reader->readExactly(epochBytes(size));
+    QCoreApplication::processEvents();
+  }
+  ASSERT_EQ(toReader.size(), 2 * epochBytes(3) + epochBytes(30));
 
   // Reader, stalled and this one: the closed client has left the list.
   auto lateJoiner = connectClient(3);
@@ -253,7 +259,24 @@ TEST_F(PortTest, ClosingAndStalledClientsAreDroppedOthersGetEveryEpoch) {
     ASSERT_EQ(epochs[i].front().GPSWeeks, second0 + i);
   }
   // A client always begins with the 'A' of an epoch.
-  EXPECT_EQ(castertest::splitStream(toLateJoiner).size(), epochs.size() - 2);
+  EXPECT_EQ(castertest::splitStream(toLateJoiner).size(), epochs.size() - 3);
+}
+
+// Shutting down its sending side is a client's way to say it will send
+// nothing; it keeps receiving every epoch.
+TEST_F(PortTest, ClientThatEndsItsSendingKeepsReceiving) {
+  start();
+  auto quiet = connectClient(1);
+  quiet->sendBytes("hello, and nothing more");
+  quiet->shutdownSending();
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::processEvents();
+    feedSecond(second0 + i, 2);
+  }
+  QCoreApplication::processEvents();
+  const QByteArray stream = quiet->readExactly(4 * epochBytes(2));
+  EXPECT_EQ(castertest::splitStream(stream).size(), 4u);
+  auto second = connectClient(2);
 }
 
 }  // namespace

@@ -451,6 +451,27 @@ TEST_F(EphOutputTest, ClosedClientIsDropped) {
   EXPECT_EQ(output->clientCount(), 0);
 }
 
+// A client that shuts down its sending side ("I will send nothing") keeps
+// receiving every ephemeris.
+TEST_F(EphOutputTest, ClientThatEndsItsSendingKeepsReceiving) {
+  kvttest::resetSettings({{QStringLiteral("ephPath"), QString()}});
+  const int port = kvttest::freePort();
+  auto output = makeOutput();
+  output->setPort(port);
+  kvttest::RawClient quiet(port);
+  ASSERT_TRUE(waitForClients(*output, 1));
+  quiet.sendBytes("hello, and nothing more");
+  quiet.shutdownSending();
+  const gpsephemeris ep = gpsEph(3, 518400);
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    output->slotNewGPSEph(new gpsephemeris(ep));
+  }
+  EXPECT_EQ(output->clientCount(), 1);
+  const QByteArray record = gpsRecordText(ep, 2);
+  EXPECT_EQ(quiet.readExactly(5 * record.size()).size(), 5 * record.size());
+}
+
 TEST_F(EphOutputTest, SetPortAgainKeepsOneServerAndItsClients) {
   kvttest::resetSettings({{QStringLiteral("ephPath"), QString()}});
   const int port = kvttest::freePort();

@@ -38,6 +38,12 @@ RawClient::RawClient(int port, int receiveBuffer) {
 
 RawClient::~RawClient() { close(); }
 
+void RawClient::shutdownSending() {
+  if (fd >= 0) {
+    ::shutdown(fd, SHUT_WR);
+  }
+}
+
 void RawClient::close() {
   if (fd >= 0) {
     ::close(fd);

@@ -27,6 +27,8 @@ class RawClient {
   // peer closes or nothing arrives for 5 s.
   QByteArray drainUntil(qsizetype size);
   bool sendBytes(const QByteArray& data);
+  // Ends the sending side only (shutdown SHUT_WR): "I will send nothing".
+  void shutdownSending();
   void close();
 
  private:
