@@ -16,20 +16,23 @@ qsizetype nextLineLength(const QByteArray& data, qsizetype from) {
   return 0;
 }
 
-bool isHttpOk(const QByteArray& line, const char* ownStatus) {
+bool isHttpOk(QByteArrayView line, const char* ownStatus) {
   return !line.contains(ownStatus) && line.contains("200 OK");
 }
 
 // Hands every whole line of data to take until done(); returns the bytes used.
+// The lines are views into data: a table of millions of lines costs no
+// allocation for the lines that are not kept.
 template <typename Done, typename Take>
 qsizetype feedLines(const QByteArray& data, Done done, Take take) {
+  const QByteArrayView all(data);
   qsizetype consumed = 0;
   while (!done()) {
     const qsizetype length = nextLineLength(data, consumed);
     if (length == 0) {
       break;
     }
-    take(data.mid(consumed, length));
+    take(all.sliced(consumed, length));
     consumed += length;
   }
   return consumed;
@@ -39,11 +42,11 @@ qsizetype feedLines(const QByteArray& data, Done done, Take take) {
 
 qsizetype kvtCasterResponse::feed(const QByteArray& data) {
   return feedLines(
-      data, [this] { return complete(); }, [this](const QByteArray& next) { takeLine(next); });
+      data, [this] { return complete(); }, [this](QByteArrayView next) { takeLine(next); });
 }
 
-void kvtCasterResponse::takeLine(const QByteArray& next) {
-  line = next;
+void kvtCasterResponse::takeLine(QByteArrayView next) {
+  line = next.toByteArray();
   received += next.size();
   if (received > maxResponseBytes) {
     state = State::timedOut;
@@ -102,7 +105,7 @@ kvtSourceTableReader::kvtSourceTableReader(Start start)
 
 qsizetype kvtSourceTableReader::feed(const QByteArray& data) {
   return feedLines(
-      data, [this] { return finished; }, [this](const QByteArray& next) { takeLine(next); });
+      data, [this] { return finished; }, [this](QByteArrayView next) { takeLine(next); });
 }
 
 void kvtSourceTableReader::finish(const QByteArray& rest) {
@@ -118,7 +121,17 @@ qsizetype kvtSourceTableReader::endOfAnswer(const QByteArray& unread, kvtAnswerE
   return unread.size();
 }
 
-void kvtSourceTableReader::takeLine(const QByteArray& next) {
+qsizetype kvtSourceTableReader::lineCost(const QString& line) {
+  // A string's header and allocation rounding, and its slot in the list.
+  constexpr qsizetype perLine = 64;
+  return perLine + line.size() * qsizetype(sizeof(QChar));
+}
+
+void kvtSourceTableReader::takeLine(QByteArrayView next) {
+  tableBytes += next.size();
+  if (tableBytes > maxTableBytes) {
+    finished = true;
+  }
   if (!bodyOnly && isHttpOk(next, "SOURCETABLE 200 OK")) {
     inHttpHeader = true;
   }
@@ -128,16 +141,30 @@ void kvtSourceTableReader::takeLine(const QByteArray& next) {
     }
     return;
   }
-  const QString line = QString::fromLatin1(next);
-  table.append(line);
-  tableBytes += next.size();
   if (firstLine) {
     firstLine = false;
-    finished = !line.startsWith(QLatin1String("SOURCETABLE 200 OK"));
-  } else {
-    finished = line.startsWith(QLatin1String("ENDSOURCETABLE"));
+    keep(next);
+    finished = finished || !next.startsWith("SOURCETABLE 200 OK");
+    return;
   }
-  if (tableBytes > maxTableBytes) {
+  // Header lines, blank lines and records nobody reads are not kept: a table
+  // of millions of short lines must not take gigabytes. The first line of an
+  // Ntrip 2.0 body is kept whatever it is, to tell a table from another answer.
+  if (next.startsWith("ENDSOURCETABLE")) {
+    keep(next);
     finished = true;
+  } else if (next.startsWith("STR") || next.startsWith("NET") || (bodyOnly && table.isEmpty())) {
+    keep(next);
   }
+}
+
+void kvtSourceTableReader::keep(QByteArrayView next) {
+  const QString line = QString::fromLatin1(next);
+  const qsizetype lineCostNow = lineCost(line);
+  if (cost + lineCostNow > maxKeptCost) {
+    finished = true;
+    return;
+  }
+  cost += lineCostNow;
+  table.append(line);
 }

@@ -5,6 +5,7 @@
 #define KVTREQUESTRESPONSE_H
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -44,20 +45,27 @@ class kvtCasterResponse : public kvtAnswerParser {
 
  private:
   enum class State { statusLine, httpHeader, afterHeader, done, timedOut };
-  void takeLine(const QByteArray& next);
+  void takeLine(QByteArrayView next);
 
   State state = State::statusLine;
   QByteArray line;
   qsizetype received = 0;
 };
 
-// A caster's source-table answer, line by line: stores every line from the
-// status line to "ENDSOURCETABLE", drops an HTTP header in front of it, and
-// stops after a first line that is not a source-table status.
+// A caster's source-table answer, line by line: keeps the status line, the
+// stream and network records ("STR", "NET": all the program uses) and
+// "ENDSOURCETABLE", drops an HTTP header in front of it and every other line,
+// and stops after a first line that is not a source-table status.
 class kvtSourceTableReader : public kvtAnswerParser {
  public:
-  // Upper limit of a stored table; real tables have a few megabytes at most.
+  // Upper limit of an answer; real tables have a few megabytes at most.
   static constexpr qsizetype maxTableBytes = 32 * 1024 * 1024;
+  // Upper limit of the memory the kept lines take, whatever their lengths.
+  static constexpr qsizetype maxKeptCost = 32 * 1024 * 1024;
+
+  // The memory a kept line takes: its characters and the bookkeeping of one
+  // string in a list.
+  static qsizetype lineCost(const QString& line);
 
   // Reads an answer from its status line (Ntrip 1.0), or the body of an
   // Ntrip 2.0 answer, which is the table alone: every line up to
@@ -77,13 +85,17 @@ class kvtSourceTableReader : public kvtAnswerParser {
   const QStringList& lines() const { return table; }
   // The answer ended because the caster fell silent, not because it closed.
   bool endedSilent() const { return silent; }
+  // The memory the kept lines take, by lineCost.
+  qsizetype keptCost() const { return cost; }
 
  private:
-  void takeLine(const QByteArray& next);
+  void takeLine(QByteArrayView next);
+  void keep(QByteArrayView next);
 
   QStringList table;
   bool silent = false;
   qsizetype tableBytes = 0;
+  qsizetype cost = 0;
   bool bodyOnly = false;
   bool inHttpHeader = false;
   bool firstLine = true;

@@ -29,9 +29,45 @@ QMutex& tableMutex() {
   return mutex;
 }
 
-QHash<QString, QStringList>& allTables() {
-  static QHash<QString, QStringList> tables;
+// The last table of every host, within a memory budget: one table may fill
+// it, and older ones of other hosts give way to a new one.
+constexpr qsizetype maxCacheCost = 2 * kvtSourceTableReader::maxKeptCost;
+
+struct t_cachedTable {
+  QStringList lines;
+  qsizetype cost = 0;
+  quint64 age = 0;  // order of storing
+};
+
+QHash<QString, t_cachedTable>& allTables() {
+  static QHash<QString, t_cachedTable> tables;
   return tables;
+}
+
+void storeTable(const QString& casterHost, const QStringList& lines) {
+  static quint64 stored = 0;
+  QHash<QString, t_cachedTable>& tables = allTables();
+  t_cachedTable& entry = tables[casterHost];
+  entry.lines = lines;
+  entry.cost = 0;
+  for (const QString& line : lines) {
+    entry.cost += kvtSourceTableReader::lineCost(line);
+  }
+  entry.age = ++stored;
+  for (;;) {
+    qsizetype total = 0;
+    auto oldest = tables.end();
+    for (auto it = tables.begin(); it != tables.end(); ++it) {
+      total += it->cost;
+      if (it.key() != casterHost && (oldest == tables.end() || it->age < oldest->age)) {
+        oldest = it;
+      }
+    }
+    if (total <= maxCacheCost || oldest == tables.end()) {
+      return;
+    }
+    tables.erase(oldest);
+  }
 }
 
 // Locks the process-wide mutex; false when the calling thread is asked to
@@ -98,7 +134,7 @@ int readTable(const QUrl& caster, const QString& key, QStringList& lines, bool a
   if (!alwaysRead) {
     const auto cached = allTables().constFind(key);
     if (cached != allTables().constEnd()) {
-      lines = *cached;
+      lines = cached->lines;
       return 0;
     }
   }
@@ -143,7 +179,7 @@ int readTable(const QUrl& caster, const QString& key, QStringList& lines, bool a
     why.reason = kvtTableFailure::Reason::notATable;
     why.answer = lines.first().trimmed();
   }
-  allTables().insert(key, lines);
+  storeTable(key, lines);
   return 0;
 }
 

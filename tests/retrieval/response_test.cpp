@@ -121,13 +121,20 @@ QStringList readWhole(const QByteArray& answer, QByteArray* rest = nullptr) {
   return reader.lines();
 }
 
-TEST(SourceTableReader, KeepsEveryLineFromStatusToEnd) {
+// The status line, the records the program reads and the end line.
+TEST(SourceTableReader, KeepsTheStatusTheRecordsAndTheEnd) {
   QByteArray rest;
-  const QStringList lines = readWhole(sourceTable + "trailing\r\n", &rest);
-  ASSERT_EQ(lines.size(), 7);
-  EXPECT_EQ(lines.first(), "SOURCETABLE 200 OK\r\n");
-  EXPECT_EQ(lines[3], "\r\n");
-  EXPECT_EQ(lines.last(), "ENDSOURCETABLE\r\n");
+  const QStringList lines =
+      readWhole(sourceTable.left(sourceTable.indexOf("NET;")) +
+                    "CAS;caster.example;2101;x\r\n\r\n# comment\r\n" +
+                    sourceTable.mid(sourceTable.indexOf("NET;")) + "trailing\r\n",
+                &rest);
+  EXPECT_EQ(lines, QStringList({"SOURCETABLE 200 OK\r\n",
+                                "STR;MOUNT0;Frankfurt;RTCM 3.0;1004(1);2;GPS;EUREF;DEU;50.09;8.66;"
+                                "0;0;x;none;B;N;2400;\r\n",
+                                "NET;EUREF;EUREF;B;N;http://www.euref.eu;none;http://"
+                                "register.example/euref;none\r\n",
+                                "ENDSOURCETABLE\r\n"}));
   EXPECT_EQ(rest, "trailing\r\n");
 }
 
@@ -162,8 +169,40 @@ TEST(SourceTableReader, AnErrorStatusIsStoredAlone) {
 TEST(SourceTableReader, AConnectionThatEndsEarlyKeepsWhatCame) {
   const QByteArray cut = sourceTable.left(sourceTable.indexOf("NET;"));
   const QStringList lines = readWhole(cut + "NET;EUR");
-  ASSERT_EQ(lines.size(), 6);
+  ASSERT_EQ(lines.size(), 3);
   EXPECT_EQ(lines.last(), "NET;EUR");
+}
+
+// Whatever the line structure, what is kept stays within its budget: line
+// ends alone are not kept at all, short records up to the budget.
+TEST(SourceTableReader, KeepsWithinAMemoryBudgetWhateverTheLines) {
+  struct Case {
+    QByteArray line;
+    qsizetype keptLines;  // beside the status line; -1: up to the budget
+  };
+  for (const Case& c : {Case{"\n", 0}, Case{"STR\n", -1}}) {
+    SCOPED_TRACE(c.line.constData());
+    kvtSourceTableReader reader;
+    reader.feed("SOURCETABLE 200 OK\r\n");
+    QByteArray chunk;
+    while (chunk.size() < (1 << 20)) {
+      chunk += c.line;
+    }
+    qsizetype fed = 0;
+    while (!reader.complete() && fed < 2 * kvtSourceTableReader::maxTableBytes) {
+      reader.feed(chunk);
+      fed += chunk.size();
+    }
+    EXPECT_TRUE(reader.complete());
+    EXPECT_LE(reader.keptCost(), kvtSourceTableReader::maxKeptCost);
+    if (c.keptLines >= 0) {
+      EXPECT_EQ(reader.lines().size(), 1 + c.keptLines);
+      EXPECT_GT(fed, kvtSourceTableReader::maxTableBytes - chunk.size());
+    } else {
+      EXPECT_GT(reader.keptCost(),
+                kvtSourceTableReader::maxKeptCost - kvtSourceTableReader::lineCost("STR\n"));
+    }
+  }
 }
 
 TEST(SourceTableReader, StaysBoundedOnAnEndlessTable) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "fakeserver.h"
+#include "kvtrequestresponse.h"
 #include "kvtrequestwait.h"
 #include "kvtsourcetable.h"
 #include "kvtversion.h"
@@ -27,10 +28,9 @@ const QByteArray table =
     "NET;EUREF;EUREF;B;N;http://www.euref.eu;none;http://register.example/euref;none\r\n"
     "ENDSOURCETABLE\r\n";
 
+// The status line, the records and the end: what the reader keeps.
 const QStringList tableLines = {
     "SOURCETABLE 200 OK\r\n",
-    "Server: NTRIP test caster\r\n",
-    "\r\n",
     "STR;MOUNT0;Frankfurt;RTCM 3.0;1004(1);2;GPS;EUREF;DEU;50.09;8.66;0;0;x;none;B;N;2400;\r\n",
     "NET;EUREF;EUREF;B;N;http://www.euref.eu;none;http://register.example/euref;none\r\n",
     "ENDSOURCETABLE\r\n",
@@ -96,7 +96,7 @@ TEST_F(SourceTable, SilentCasterKeepsWhatArrived) {
                       FakeStep::hold()}});
   QStringList lines;
   EXPECT_EQ(getFullTable(host, server.port(), lines, true), 0);
-  EXPECT_EQ(lines, tableLines.mid(0, 4));
+  EXPECT_EQ(lines, tableLines.mid(0, 2));
   QStringList cached;
   EXPECT_EQ(getFullTable(host, server.port(), cached, false), 0);
   EXPECT_EQ(cached, lines);
@@ -178,6 +178,38 @@ TEST_F(SourceTable, TheTableArrivingInPiecesIsTheSame) {
   QStringList lines;
   EXPECT_EQ(getFullTable(host, server.port(), lines, true), 0);
   EXPECT_EQ(lines, tableLines);
+}
+
+// Tables of other hosts give way to a new one beyond the cache's budget,
+// oldest first.
+TEST_F(SourceTable, TheCacheKeepsToItsBudget) {
+  // Each table takes most of the reader's budget; two fit into the cache.
+  QByteArray big = "SOURCETABLE 200 OK\r\n";
+  const QByteArray record = "STR;" + QByteArray(200, 'x') +
+                            ";RTCM 3.0;1004(1);2;GPS;NET;DEU;50;8;0;0;x;none;B;N;2400;\r\n";
+  const qsizetype wanted =
+      kvtSourceTableReader::maxKeptCost * 3 / 4 / kvtSourceTableReader::lineCost(record);
+  for (qsizetype i = 0; i < wanted; ++i) {
+    big += record;
+  }
+  big += "ENDSOURCETABLE\r\n";
+  FakeServer server({answering(big)});
+  const QStringList hosts = {"127.0.0.1", "localhost", "127.1"};
+  for (const QString& each : hosts) {
+    QStringList lines;
+    ASSERT_EQ(getFullTable(each, server.port(), lines, true), 0);
+    ASSERT_EQ(lines.size(), wanted + 2);
+  }
+  EXPECT_EQ(server.connectionCount(), 3);
+  // The first host's table went; the later two are served from the cache.
+  QStringList lines;
+  for (const QString& each : {hosts[1], hosts[2]}) {
+    EXPECT_EQ(getFullTable(each, server.port(), lines, false), 0);
+    EXPECT_EQ(lines.size(), wanted + 2);
+  }
+  EXPECT_EQ(server.connectionCount(), 3);
+  EXPECT_EQ(getFullTable(hosts[0], server.port(), lines, false), 0);
+  EXPECT_EQ(server.connectionCount(), 4);
 }
 
 // Runs getFullTable in a thread of its own, optionally with a stop signal.
