@@ -184,7 +184,7 @@ bool kvtNtrip2Body::complete() const {
 }
 
 qsizetype kvtNtrip2Body::endOfAnswer(const QByteArray& unread, kvtAnswerEnd why) {
-  silent = why == kvtAnswerEnd::silent;
+  silent = why != kvtAnswerEnd::closed;
   if (ntrip1() || head.kind == kvtAnswerHead::Kind::unknown) {
     head.kind = kvtAnswerHead::Kind::ntrip1;
     return ntrip1Answer.endOfAnswer(unread, why);

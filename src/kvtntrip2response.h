@@ -62,7 +62,7 @@ class kvtNtrip2Body : public kvtAnswerParser {
   bool ntrip1() const { return head.kind == kvtAnswerHead::Kind::ntrip1; }
   // A broken chunked body ends the answer with what was read before.
   kvtChunkError chunkError() const { return chunks.error; }
-  // The answer ended because the caster fell silent, not because it closed.
+  // The answer ended by a time limit (silence or the whole answer), not because it closed.
   bool endedSilent() const { return silent; }
 
  private:

@@ -54,10 +54,6 @@ class t_leapSeconds {
 // A record whose time makes an epoch key of a day after the start of GPS time.
 bool isTimed(const t_obs& obs) { return obs.GPSWeek >= 0 && hasEpochKey(obs.GPSWeeks); }
 
-// A public skeleton would come from the network, today's instead of the
-// recording's: a replay takes personal skeletons only.
-std::optional<kvtSkeletonReader> noPublicSkeleton(const QUrl&, int, bool) { return std::nullopt; }
-
 }  // namespace
 
 // One recording: its file, the decoder and RINEX writer a live stream of it
@@ -243,7 +239,9 @@ bool kvtReplay::open(QString& error) {
       stream.rnx = std::make_unique<kvtRinex>(stream.staID, stream.entry.url, stream.entry.format,
                                               stream.entry.latitude, stream.entry.longitude,
                                               stream.entry.nmea);
-      stream.rnx->setSkeletonSource(noPublicSkeleton);
+      // A public skeleton would come from the network, today's instead of the
+      // recording's: a replay takes personal skeletons only.
+      stream.rnx->setSkeletonSource({});
       connect(stream.rnx.get(), &kvtRinex::newMessage, this, &kvtReplay::newMessage);
     }
   }

@@ -116,8 +116,9 @@ void kvtSourceTableReader::finish(const QByteArray& rest) {
 }
 
 qsizetype kvtSourceTableReader::endOfAnswer(const QByteArray& unread, kvtAnswerEnd why) {
-  silent = why == kvtAnswerEnd::silent;
-  finish(unread);
+  silent = why != kvtAnswerEnd::closed;
+  // A line the limit of the whole answer cut short is no answer of the caster's.
+  finish(why == kvtAnswerEnd::overdue ? QByteArray() : unread);
   return unread.size();
 }
 

@@ -78,12 +78,13 @@ class kvtSourceTableReader : public kvtAnswerParser {
 
   // The connection closed or fell silent; a last line without line end is kept.
   void finish(const QByteArray& rest);
-  // The same, with all of unread as the rest.
+  // The same, with all of unread as the rest, except when the whole answer
+  // took too long (overdue): then a last line without line end is dropped.
   qsizetype endOfAnswer(const QByteArray& unread, kvtAnswerEnd why) override;
 
   bool complete() const override { return finished; }
   const QStringList& lines() const { return table; }
-  // The answer ended because the caster fell silent, not because it closed.
+  // The answer ended by a time limit (silence or the whole answer), not because it closed.
   bool endedSilent() const { return silent; }
   // The memory the kept lines take, by lineCost.
   qsizetype keptCost() const { return cost; }

@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QTcpSocket>
 #include <cerrno>
+#include <utility>
 
 kvtStopSignal::kvtStopSignal() : fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
@@ -25,6 +26,19 @@ void kvtStopSignal::raise() {
     ssize_t ignored = ::write(fd, &one, sizeof(one));
     (void)ignored;
   }
+}
+
+kvtStoppableJob::kvtStoppableJob(std::function<void()> job)
+    : thread([this, job = std::move(job)]() {
+        kvtWait::setThreadStopSignal(&stopSignal);
+        job();
+        kvtWait::setThreadStopSignal(nullptr);
+        done.store(true, std::memory_order_release);
+      }) {}
+
+kvtStoppableJob::~kvtStoppableJob() {
+  stopSignal.raise();
+  thread.join();
 }
 
 namespace kvtWait {

@@ -6,6 +6,8 @@
 
 #include <QtGlobal>
 #include <atomic>
+#include <functional>
+#include <thread>
 
 class QTcpSocket;
 
@@ -25,6 +27,25 @@ class kvtStopSignal {
  private:
   std::atomic<bool> raised{false};
   int fd = -1;  // eventfd, readable once raised
+};
+
+// A job in a thread of its own whose waits watch a stop signal of its own,
+// for a download that runs beside a stream. Destruction asks it to stop and
+// waits for its end, which takes a moment whatever the job is waiting for.
+class kvtStoppableJob {
+ public:
+  explicit kvtStoppableJob(std::function<void()> job);
+  ~kvtStoppableJob();
+  kvtStoppableJob(const kvtStoppableJob&) = delete;
+  kvtStoppableJob& operator=(const kvtStoppableJob&) = delete;
+
+  // The job has returned; what it wrote is then visible to the caller.
+  bool finished() const { return done.load(std::memory_order_acquire); }
+
+ private:
+  kvtStopSignal stopSignal;
+  std::atomic<bool> done{false};
+  std::thread thread;
 };
 
 namespace kvtWait {

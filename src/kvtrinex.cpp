@@ -7,10 +7,12 @@
 #include <QProcess>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <utility>
 
 #include "kvtgpstime.h"
+#include "kvtrequestwait.h"
 #include "kvtrinexepoch.h"
 #include "kvtrinexheader.h"
 #include "kvtrinexinterval.h"
@@ -64,6 +66,11 @@ kvtRinex::kvtRinex(const QByteArray& statID, const QUrl& mountPoint, const QByte
 }
 
 kvtRinex::~kvtRinex() {
+  // The end of the run waits for no download: one still running is stopped
+  // (its stop takes a moment), and a file opened below gets the skeleton that
+  // is there or the default header.
+  closing = true;
+  endSkeletonFetch();
   // The last epoch waits for the next one to begin; at the end of a run no
   // next one comes, so it is written here rather than lost.
   dumpEpoch(std::numeric_limits<long>::max());
@@ -83,14 +90,15 @@ void kvtRinex::setStreamEntries(const QStringList& entries) {
   streamEntriesSet = true;
 }
 
-void kvtRinex::resolveFileName(const QDateTime& datTim) {
+kvtRinex::t_fileNames kvtRinex::fileNamesFor(const QDateTime& datTim) const {
   kvtSettingsStore settings;
   QString path = kvtSetting::rnxPath.read(settings);
   expandEnvVar(path);
   if (!path.isEmpty() && !path.endsWith(QDir::separator())) {
     path += QDir::separator();
   }
-  const QString code = nextEpochStr(datTim, kvtSetting::rnxIntr.read(settings), &nextCloseEpoch);
+  t_fileNames names;
+  const QString code = nextEpochStr(datTim, kvtSetting::rnxIntr.read(settings), &names.closeEpoch);
 
   // Streams sharing their first four characters are told apart by the rest of their id.
   const QString id = QString::fromLatin1(statID);
@@ -110,11 +118,25 @@ void kvtRinex::resolveFileName(const QDateTime& datTim) {
   const QString part = safeFileComponent(distinguishing);
 
   const QString sklExt = kvtSetting::rnxSkel.read(settings);
-  sklName = sklExt.isEmpty() ? QString() : path + name + part + QLatin1Char('.') + sklExt;
+  names.skeleton = sklExt.isEmpty() ? QString() : path + name + part + QLatin1Char('.') + sklExt;
 
   const QDate date = datTim.date();
-  fileName = path + name + QStringLiteral("%1").arg(date.dayOfYear(), 3, 10, QLatin1Char('0')) +
-             code + part + QStringLiteral(".%1O").arg(date.year() % 100, 2, 10, QLatin1Char('0'));
+  names.file = path + name + QStringLiteral("%1").arg(date.dayOfYear(), 3, 10, QLatin1Char('0')) +
+               code + part + QStringLiteral(".%1O").arg(date.year() % 100, 2, 10, QLatin1Char('0'));
+  return names;
+}
+
+void kvtRinex::resolveFileName(const QDateTime& datTim) {
+  const t_fileNames names = fileNamesFor(datTim);
+  fileName = names.file;
+  sklName = names.skeleton;
+  nextCloseEpoch = names.closeEpoch;
+}
+
+bool kvtRinex::continuesExistingFile(const QString& name) const {
+  // An empty file has no header to continue: it is started like a new one.
+  return QFileInfo(name).size() > 0 &&
+         (reconnectFlag || kvtSetting::rnxAppend.isOn(kvtSettingsStore()));
 }
 
 void kvtRinex::writeHeader(const QDateTime& firstObsTime, const QDateTime& nominalTime) {
@@ -124,10 +146,7 @@ void kvtRinex::writeHeader(const QDateTime& firstObsTime, const QDateTime& nomin
   resolveFileName(nominalTime);
   out.setFileName(fileName);
 
-  kvtSettingsStore settings;
-  const bool appendSetting = kvtSetting::rnxAppend.isOn(settings);
-  // An empty file has no header to continue: it is started like a new one.
-  if (QFileInfo(fileName).size() > 0 && (reconnectFlag || appendSetting)) {
+  if (continuesExistingFile(fileName)) {
     // The file's own header says which columns its epochs have.
     if (multiSignalFile) {
       multiSignalFile = rnxReadMultiSignalTypes(fileName, fileTypes);
@@ -184,30 +203,51 @@ void kvtRinex::writeLines(const QStringList& lines) {
   out.flush();
 }
 
-void kvtRinex::readSkeleton() {
-  if (!sklName.isEmpty()) {
-    QFile skeleton(sklName);
-    if (skeleton.open(QIODevice::ReadOnly)) {
-      headerLines.clear();
-      while (!skeleton.atEnd()) {
-        const QString line = withoutLineEnd(skeleton.readLine());
-        headerLines << line;
-        if (line.contains(QLatin1String(rnxLabelEndOfHeader))) {
-          break;
-        }
-      }
-      return;
+bool kvtRinex::readPersonalSkeleton(const QString& name, QStringList& lines) {
+  if (name.isEmpty()) {
+    return false;
+  }
+  QFile skeleton(name);
+  if (!skeleton.open(QIODevice::ReadOnly)) {
+    return false;
+  }
+  lines.clear();
+  while (!skeleton.atEnd()) {
+    const QString line = withoutLineEnd(skeleton.readLine());
+    lines << line;
+    if (line.contains(QLatin1String(rnxLabelEndOfHeader))) {
+      break;
     }
   }
+  return true;
+}
 
-  const QDate today = kvtClock::currentDateTimeUtc().date();
-  if (skeletonDate.isValid() && skeletonDate == today) {
+void kvtRinex::readSkeleton() {
+  if (readPersonalSkeleton(sklName, headerLines)) {
     return;
   }
+  // The last public skeleton that came, also while the next one is on its way.
+  headerLines = publicLines;
+}
+
+bool kvtRinex::publicSkeletonWanted(const QDateTime& nominalTime) const {
+  if (!skeletonSource) {
+    return false;
+  }
+  const t_fileNames names = fileNamesFor(nominalTime);
+  QStringList personal;
+  if (continuesExistingFile(names.file) || readPersonalSkeleton(names.skeleton, personal)) {
+    return false;
+  }
+  return !skeletonDate.isValid() || skeletonDate != kvtClock::currentDateTimeUtc().date();
+}
+
+void kvtRinex::readPublicSkeleton() {
+  const QDate today = kvtClock::currentDateTimeUtc().date();
   if (downloadSkeleton() == 0) {
     skeletonDate = today;
     freshTableTried = false;
-  } else if (!freshTableTried) {
+  } else if (!freshTableTried && !kvtWait::stopRequested()) {
     // The cached source-table may be out of date: one more try with a fresh one.
     forceTableRead = true;
     if (downloadSkeleton() == 0) {
@@ -219,17 +259,54 @@ void kvtRinex::readSkeleton() {
 }
 
 int kvtRinex::downloadSkeleton() {
+  if (!skeletonSource) {
+    return -1;
+  }
   const std::optional<kvtSkeletonReader> answer =
       skeletonSource(mountPoint, rinexVersion, forceTableRead);
-  if (!answer) {
+  if (!answer || kvtWait::stopRequested()) {
     return -1;  // nobody could be asked: the skeleton of an earlier download stays
   }
   // A skeleton cut short would give a header without its end: not used.
-  headerLines = answer->isComplete() ? answer->lines() : QStringList();
+  fetchedLines = answer->isComplete() ? answer->lines() : QStringList();
   return answer->isComplete() && answer->hasMarkerName() ? 0 : -1;
 }
 
+bool kvtRinex::headerReadyFor(const t_obs& first) {
+  if (skeletonFetch && skeletonFetch->finished()) {
+    endSkeletonFetch();
+    if (waitingForSkeleton) {
+      return true;  // the file that waited for it starts with what it brought
+    }
+  }
+  const QDateTime nominalTime = gpsCalendar(first.GPSWeek, nearestSecond(first.GPSWeeks));
+  const bool newFile =
+      !headerWritten || (nextCloseEpoch.isValid() && nominalTime >= nextCloseEpoch);
+  if (!newFile || closing) {
+    return true;
+  }
+  if (!skeletonFetch) {
+    if (!publicSkeletonWanted(nominalTime)) {
+      return true;
+    }
+    skeletonFetch = std::make_unique<kvtStoppableJob>([this]() { readPublicSkeleton(); });
+  }
+  if (!waitingForSkeleton) {
+    waitingForSkeleton = true;
+    skeletonWait = QDeadlineTimer(skeletonWaitMs);
+  }
+  // Too late: the file starts with what is there, the download goes on for the next one.
+  return skeletonWait.hasExpired();
+}
+
+void kvtRinex::endSkeletonFetch() {
+  skeletonFetch.reset();
+  publicLines = fetchedLines;
+}
+
 void kvtRinex::setSkeletonSource(kvtSkeletonSource source) { skeletonSource = std::move(source); }
+
+void kvtRinex::setSkeletonWait(int ms) { skeletonWaitMs = ms; }
 
 void kvtRinex::deepCopy(p_obs obs) {
   if (obs.isNull() || !hasEpochTime(*obs)) {
@@ -274,6 +351,12 @@ void kvtRinex::dumpEpoch(long maxTime) {
     auto last = std::find_if(first, dump.end(), [&](const auto& obs) {
       return obs->GPSWeek != (*first)->GPSWeek || obs->GPSWeeks != (*first)->GPSWeeks;
     });
+    if (!headerReadyFor(**first)) {
+      // A new file waits for its skeleton: its epochs stay buffered meanwhile.
+      obsBuffer.insert(obsBuffer.begin(), std::make_move_iterator(first),
+                       std::make_move_iterator(dump.end()));
+      return;
+    }
     std::vector<const t_obs*> epoch;
     for (auto it = first; it != last; ++it) {
       epoch.push_back(it->get());
@@ -306,6 +389,7 @@ void kvtRinex::writeEpoch(const std::vector<const t_obs*>& epoch) {
                                          [](const t_obs* obs) { return !obs->signalObs.empty(); });
     fileTypes = seenTypes;
     writeHeader(datTim, nominalTime);
+    waitingForSkeleton = false;
   }
   if (!out.isOpen()) {
     return;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QMutex>
 #include <QString>
@@ -17,6 +18,7 @@
 
 #include "RTCM/GPSDecoder.h"
 #include "kvtpublicskeleton.h"
+#include "kvtrequestwait.h"
 #include "kvtrinextypes.h"
 
 // Called only from the owning retrieval thread; never started as a thread.
@@ -53,13 +55,28 @@ class kvtRinex : public QThread {
   void resolveFileName(const QDateTime& datTim);
   // Opens the file for the epoch at nominalTime and writes its header.
   void writeHeader(const QDateTime& firstObsTime, const QDateTime& nominalTime);
-  // Fills the skeleton lines from the personal skeleton or, once per UTC day, the public one.
+  // Fills the skeleton lines from the personal skeleton, or with the public
+  // one as far as the download beside the stream has brought it.
   void readSkeleton();
-  // Fetches the public skeleton: 0 when it held a MARKER NAME record, -1 otherwise.
+  // Fetches the public skeleton: 0 when it held a MARKER NAME record, -1
+  // otherwise. Runs beside the stream, in a thread of its own: the public
+  // skeleton is fetched once per UTC day (and tried again for every new file
+  // after a failure) while the epochs of the new file wait for it at most
+  // skeletonWaitMs; later they are written with the last skeleton
+  // downloaded (or the default header) and the download goes on for the next
+  // file. Decoding and hand-over never wait.
   int downloadSkeleton();
   // Where downloadSkeleton gets the public skeleton: fetchPublicSkeleton
-  // unless set (tests give one without network). source must be callable.
+  // unless set (tests give one without network). source must be callable
+  // from another thread; an empty one means no public skeleton at all, and
+  // no download is started.
   void setSkeletonSource(kvtSkeletonSource source);
+  // For tests: how long the epochs of a new file wait for the public
+  // skeleton (10000 ms otherwise).
+  void setSkeletonWait(int ms);
+  // The epochs of a new file wait for the public skeleton; the next
+  // dumpEpoch writes them once it has come or the wait is over.
+  bool waitingForPublicSkeleton() const { return waitingForSkeleton; }
 
   QString currentFileName() const { return fileName; }
   // The open file is RINEX 3.04 of a multiple signal stream.
@@ -76,6 +93,28 @@ class kvtRinex : public QThread {
   void run() override {}
 
  private:
+  struct t_fileNames {
+    QString file;
+    QString skeleton;  // the personal skeleton; empty when none is configured
+    QDateTime closeEpoch;
+  };
+  t_fileNames fileNamesFor(const QDateTime& datTim) const;
+  // Whether the file is continued without a header (append, reconnection).
+  bool continuesExistingFile(const QString& name) const;
+  static bool readPersonalSkeleton(const QString& name, QStringList& lines);
+  // Whether the file of nominalTime needs the public skeleton and today's is not there.
+  bool publicSkeletonWanted(const QDateTime& nominalTime) const;
+  // The public half of readSkeleton, run beside the stream: today's download,
+  // with one more try on a fresh source-table after a failure. It alone
+  // touches fetchedLines, skeletonDate, forceTableRead and freshTableTried
+  // while it runs.
+  void readPublicSkeleton();
+  // Whether the epochs from first on can be written now (false: a new file
+  // waits for the public skeleton).
+  bool headerReadyFor(const t_obs& first);
+  // Ends the download beside the stream (stopping it when it still runs) and
+  // takes what it brought.
+  void endSkeletonFetch();
   void openFile(QIODevice::OpenModeFlag mode);
   void writeLines(const QStringList& lines);
   // Writes one epoch (records of one time), opening the next file when its interval begins.
@@ -113,6 +152,13 @@ class kvtRinex : public QThread {
   bool forceTableRead = false;
   bool freshTableTried = false;
   kvtSkeletonSource skeletonSource = fetchPublicSkeleton;
+  QStringList fetchedLines;  // the last public skeleton downloaded, the download's own
+  QStringList publicLines;   // the same, taken over once that download has ended
+  std::unique_ptr<kvtStoppableJob> skeletonFetch;  // the download beside the stream
+  bool waitingForSkeleton = false;
+  QDeadlineTimer skeletonWait;
+  int skeletonWaitMs = 10000;
+  bool closing = false;  // the end of the run: no downloads
 };
 
 #endif

@@ -3,11 +3,13 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
 #include <QTcpSocket>
 #include <QUrl>
+#include <QWaitCondition>
 #include <atomic>
 #include <memory>
-#include <mutex>
 
 #include "kvtntrip2request.h"
 #include "kvtntrip2response.h"
@@ -18,15 +20,29 @@
 
 namespace {
 
-std::atomic<int> tableTimeOut{10000};
+std::atomic<int> tableTimeOut{defaultTableWaitMs};
+std::atomic<int> tableTotal{defaultTableTotalMs};
 
-// Waiting for another thread's download is cut into slices so that a
+// Waiting for a download of the same caster is cut into slices so that a
 // retrieval thread asked to stop does not wait for it to finish.
 constexpr int lockSliceMs = 100;
 
+// Guards the cache and the set of casters being read; held only briefly,
+// never over a network wait.
 QMutex& tableMutex() {
   static QMutex mutex;
   return mutex;
+}
+
+QWaitCondition& casterFreed() {
+  static QWaitCondition freed;
+  return freed;
+}
+
+// Casters ("host:port") with a download running.
+QSet<QString>& busyCasters() {
+  static QSet<QString> busy;
+  return busy;
 }
 
 // The last table of every host, within a memory budget: one table may fill
@@ -44,6 +60,7 @@ QHash<QString, t_cachedTable>& allTables() {
   return tables;
 }
 
+// With tableMutex held.
 void storeTable(const QString& casterHost, const QStringList& lines) {
   static quint64 stored = 0;
   QHash<QString, t_cachedTable>& tables = allTables();
@@ -70,20 +87,38 @@ void storeTable(const QString& casterHost, const QStringList& lines) {
   }
 }
 
-// Locks the process-wide mutex; false when the calling thread is asked to
-// stop before it gets it.
-bool lockInterruptibly(QMutex& mutex) {
-  if (!kvtWait::threadStopSignal()) {
-    mutex.lock();
-    return true;
+// One download at a time per caster: a caller waits for another one's
+// download of the same caster (and then finds its table in the cache), never
+// for a download of another caster. False when the calling thread is asked
+// to stop first.
+class t_casterClaim {
+ public:
+  explicit t_casterClaim(const QString& caster) : caster(caster) {
+    QMutexLocker locker(&tableMutex());
+    while (busyCasters().contains(caster)) {
+      casterFreed().wait(&tableMutex(), lockSliceMs);
+      if (kvtWait::stopRequested()) {
+        return;
+      }
+    }
+    busyCasters().insert(caster);
+    claimed = true;
   }
-  while (!mutex.tryLock(lockSliceMs)) {
-    if (kvtWait::stopRequested()) {
-      return false;
+  ~t_casterClaim() {
+    if (claimed) {
+      QMutexLocker locker(&tableMutex());
+      busyCasters().remove(caster);
+      casterFreed().wakeAll();
     }
   }
-  return true;
-}
+  t_casterClaim(const t_casterClaim&) = delete;
+  t_casterClaim& operator=(const t_casterClaim&) = delete;
+
+  bool claimed = false;
+
+ private:
+  const QString caster;
+};
 
 // The first line of a source-table: its status line or, behind an HTTP
 // header, one of its records.
@@ -96,6 +131,11 @@ bool looksLikeTable(const QString& firstLine) {
   return false;
 }
 
+// Each wait for more of a table and the whole download.
+kvtAnswerLimits tableLimits() {
+  return {tableTimeOut.load(), kvtAnswerLimits::Restart::onArrival, tableTotal.load()};
+}
+
 QStringList fields(const QString& line) { return line.trimmed().split(QLatin1Char(';')); }
 
 // The lines of an answer to an Ntrip 2.0 request: the table, or the status
@@ -104,7 +144,7 @@ QStringList readNtrip2Table(QTcpSocket& socket, bool& stopped, bool& silent) {
   kvtSourceTableReader body(kvtSourceTableReader::Start::body);
   kvtSourceTableReader ntrip1;
   kvtNtrip2Body answer(body, ntrip1);
-  stopped = !readAnswer(socket, answer, {tableTimeOut.load()});
+  stopped = !readAnswer(socket, answer, tableLimits());
   silent = answer.endedSilent();
   const kvtAnswerHead& head = answer.answerHead();
   if (answer.ntrip1()) {
@@ -124,14 +164,15 @@ QStringList readNtrip2Table(QTcpSocket& socket, bool& stopped, bool& silent) {
 int readTable(const QUrl& caster, const QString& key, QStringList& lines, bool alwaysRead,
               kvtTableFailure& why) {
   why = kvtTableFailure();
-  QMutex& mutex = tableMutex();
-  if (!lockInterruptibly(mutex)) {
+  const t_casterClaim claim(caster.scheme() + QLatin1Char('|') + caster.host() + QLatin1Char(':') +
+                            QString::number(caster.port()));
+  if (!claim.claimed) {
     why.reason = kvtTableFailure::Reason::stopped;
     return -1;
   }
-  const std::unique_lock<QMutex> locker(mutex, std::adopt_lock);
 
   if (!alwaysRead) {
+    QMutexLocker locker(&tableMutex());
     const auto cached = allTables().constFind(key);
     if (cached != allTables().constEnd()) {
       lines = cached->lines;
@@ -154,11 +195,13 @@ int readTable(const QUrl& caster, const QString& key, QStringList& lines, bool a
                      : kvtTableFailure::Reason::noConnection;
     return -1;
   }
-  // Reads until the table is complete, the connection closes or falls silent.
+  // Reads until the table is complete, the connection closes, falls silent or
+  // the whole download has taken too long: a caster that trickles its table
+  // holds nobody for ever.
   bool silent = false;
   if (ntripWay(caster) == kvtNtripWay::ntrip1) {
     kvtSourceTableReader reader;
-    if (!readAnswer(*socket, reader, {tableTimeOut.load()})) {
+    if (!readAnswer(*socket, reader, tableLimits())) {
       why.reason = kvtTableFailure::Reason::stopped;
       return -1;
     }
@@ -179,6 +222,7 @@ int readTable(const QUrl& caster, const QString& key, QStringList& lines, bool a
     why.reason = kvtTableFailure::Reason::notATable;
     why.answer = lines.first().trimmed();
   }
+  QMutexLocker locker(&tableMutex());
   storeTable(key, lines);
   return 0;
 }
@@ -251,4 +295,7 @@ QString registrationPage(const QStringList& lines, const QByteArray& mountPoint)
   return QString();
 }
 
-void setSourceTableTimeOut(int timeOutMs) { tableTimeOut.store(timeOutMs); }
+void setSourceTableLimits(int waitMs, int totalMs) {
+  tableTimeOut.store(waitMs);
+  tableTotal.store(totalMs);
+}

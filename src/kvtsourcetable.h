@@ -29,9 +29,12 @@ struct kvtTableFailure {
 
 // kvtTableDlg::getFullTable forwards here. Returns 0 when lines come from the
 // cache or from a download that got a connection, -1 when no connection could
-// be made. One process-wide lock is held over every call. Called from a
-// retrieval thread, the call ends early (with -1, cache unchanged) when the
-// thread is asked to stop, also while it waits for another thread's download.
+// be made. One download at a time per caster (way, host and port): a call waits
+// for another thread's download of the same caster, never for one of another
+// caster. A download ends after defaultTableWaitMs of silence or
+// defaultTableTotalMs in all. Called from a retrieval thread, the call ends
+// early (with -1, cache unchanged) when the thread is asked to stop, also
+// while it waits for another thread's download.
 int getFullTable(const QString& casterHost, int casterPort, QStringList& lines, bool alwaysRead);
 // The same, and what went wrong in why (none for a table from the cache).
 int getFullTable(const QString& casterHost, int casterPort, QStringList& lines, bool alwaysRead,
@@ -48,12 +51,16 @@ int getFullTable(const QUrl& caster, QStringList& lines, bool alwaysRead, kvtTab
 // stream's by its host and port, the others by the URL.
 int getStreamCasterTable(const QUrl& stream, QStringList& lines, bool alwaysRead);
 
+constexpr int defaultTableWaitMs = 10000;
+constexpr int defaultTableTotalMs = 60000;
+
 // The registration page of the network that carries stream mountPoint: field
 // 7 of the NET record named by field 7 of the stream's STR record; empty when
 // either record is missing.
 QString registrationPage(const QStringList& lines, const QByteArray& mountPoint);
 
-// Limit of each wait for more of the table; 10000 ms unless a test shortens it.
-void setSourceTableTimeOut(int timeOutMs);
+// Limits of each wait for more of the table and of the whole download; the
+// defaults unless a test shortens them.
+void setSourceTableLimits(int waitMs, int totalMs);
 
 #endif

@@ -323,7 +323,7 @@ TEST(TableDialog, AnswerThatIsNoTableIsReportedAsRejection) {
 class SilentCaster : public ::testing::Test {
  protected:
   void SetUp() override { storeCaster(server.port()); }
-  void TearDown() override { setSourceTableTimeOut(10000); }
+  void TearDown() override { setSourceTableLimits(defaultTableWaitMs, defaultTableTotalMs); }
 
   // Starts a download and waits until the caster has the request.
   void startDownload(Dialog& d) {
@@ -370,7 +370,7 @@ TEST_F(SilentCaster, CancelDuringTheDownloadClosesTheDialogAtOnce) {
 }
 
 TEST_F(SilentCaster, TimeOutIsReported) {
-  setSourceTableTimeOut(300);
+  setSourceTableLimits(300, defaultTableTotalMs);
   Dialog d;
   ASSERT_TRUE(d.getTable());
   EXPECT_EQ(asked.count, 1);

@@ -1,7 +1,8 @@
-// The source-table reader: cache, forced downloads, the process-wide lock,
-// silent and unreachable casters, and stop requests.
+// The source-table reader: cache, forced downloads, one download at a time
+// per caster, silent, trickling and unreachable casters, and stop requests.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
 #include <memory>
@@ -42,9 +43,9 @@ class SourceTable : public ::testing::Test {
  protected:
   void SetUp() override {
     kvttest::resetSettings();
-    setSourceTableTimeOut(10000);
+    setSourceTableLimits(defaultTableWaitMs, defaultTableTotalMs);
   }
-  void TearDown() override { setSourceTableTimeOut(10000); }
+  void TearDown() override { setSourceTableLimits(defaultTableWaitMs, defaultTableTotalMs); }
 };
 
 TEST_F(SourceTable, DownloadsAndRequestsTheRoot) {
@@ -91,7 +92,7 @@ TEST_F(SourceTable, UnreachableCasterKeepsTheCachedTable) {
 }
 
 TEST_F(SourceTable, SilentCasterKeepsWhatArrived) {
-  setSourceTableTimeOut(300);
+  setSourceTableLimits(300, defaultTableTotalMs);
   FakeServer server({{FakeStep::readRequest(), FakeStep::send(table.left(table.indexOf("NET;"))),
                       FakeStep::hold()}});
   QStringList lines;
@@ -102,6 +103,35 @@ TEST_F(SourceTable, SilentCasterKeepsWhatArrived) {
   EXPECT_EQ(cached, lines);
 }
 
+// A caster that trickles its table, each byte well within the wait for more,
+// is cut off at the limit of the whole download.
+TEST_F(SourceTable, TricklingCasterIsCutOffAtTheTotalLimit) {
+  setSourceTableLimits(1000, 800);
+  FakeScript trickle = {FakeStep::readRequest(), FakeStep::send(table.left(table.indexOf("NET;")))};
+  for (int i = 0; i < 100; ++i) {
+    trickle << FakeStep::send("x") << FakeStep::pause(50);
+  }
+  FakeServer server({trickle});
+  QStringList lines;
+  QElapsedTimer timer;
+  timer.start();
+  EXPECT_EQ(getFullTable(host, server.port(), lines, true), 0);
+  EXPECT_GE(timer.elapsed(), 800);
+  EXPECT_LT(timer.elapsed(), 3000);
+  EXPECT_EQ(lines, tableLines.mid(0, 2));
+
+  // Without a whole line by then, the caster did not answer in time.
+  FakeScript noLine = {FakeStep::readRequest()};
+  for (int i = 0; i < 100; ++i) {
+    noLine << FakeStep::send("S") << FakeStep::pause(50);
+  }
+  FakeServer nothing({noLine});
+  kvtTableFailure why;
+  EXPECT_EQ(getFullTable(host, nothing.port(), lines, true, why), 0);
+  EXPECT_TRUE(lines.isEmpty());
+  EXPECT_EQ(why.reason, kvtTableFailure::Reason::silent);
+}
+
 TEST_F(SourceTable, ErrorAnswerIsStoredAlone) {
   FakeServer server({answering("HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: x\r\n\r\n")});
   QStringList lines;
@@ -110,7 +140,7 @@ TEST_F(SourceTable, ErrorAnswerIsStoredAlone) {
 }
 
 TEST_F(SourceTable, SaysWhyNoTableCame) {
-  setSourceTableTimeOut(300);
+  setSourceTableLimits(300, defaultTableTotalMs);
   using Reason = kvtTableFailure::Reason;
   struct Case {
     const char* what;
@@ -241,7 +271,7 @@ class TableThread {
   kvtTableFailure why;
 };
 
-TEST_F(SourceTable, OneDownloadAtATimeInTheWholeProcess) {
+TEST_F(SourceTable, OneDownloadAtATimeFromACaster) {
   FakeServer server(
       {{FakeStep::readRequest(), FakeStep::pause(300), FakeStep::send(table), FakeStep::close()}});
   {
@@ -280,15 +310,30 @@ TEST_F(SourceTable, StopEndsTheWaitForAnotherThreadsDownload) {
       {{FakeStep::readRequest(), FakeStep::pause(3000), FakeStep::send(table), FakeStep::close()}});
   TableThread holder(slow.port(), false);
   ASSERT_TRUE(slow.waitForRequests(1, 10000));
-  FakeServer other({answering(table)});
-  TableThread waiter(other.port(), true);
+  TableThread waiter(slow.port(), true);
   waiter.stop();
   ASSERT_TRUE(waiter.wait(2500));
   EXPECT_EQ(waiter.result.load(), -1);
   EXPECT_EQ(waiter.why.reason, kvtTableFailure::Reason::stopped);
-  EXPECT_EQ(other.connectionCount(), 0);
+  EXPECT_EQ(slow.connectionCount(), 1);
   ASSERT_TRUE(holder.wait(10000));
   EXPECT_EQ(holder.result.load(), 0);
+}
+
+// A caster that withholds or trickles its table holds up no download from
+// another caster, also on the same host.
+TEST_F(SourceTable, ADownloadFromAnotherCasterDoesNotWait) {
+  FakeServer withholding({{FakeStep::readRequest(), FakeStep::hold()}});
+  TableThread holder(withholding.port(), true);
+  ASSERT_TRUE(withholding.waitForRequests(1, 10000));
+  FakeServer other({answering(table)});
+  QElapsedTimer timer;
+  timer.start();
+  QStringList lines;
+  EXPECT_EQ(getFullTable(host, other.port(), lines, true), 0);
+  EXPECT_LT(timer.elapsed(), 2000);
+  EXPECT_EQ(lines, tableLines);
+  EXPECT_FALSE(holder.wait(0));
 }
 
 }  // namespace

@@ -4,18 +4,25 @@
 
 #include <QDir>
 #include <QStringList>
-#include <QUrl>
-#include <optional>
+#include <QThread>
 
 #include "kvtgpstime.h"
 #include "kvtrinex.h"
 #include "obsfactory.h"
 
-// Gives the writer a public skeleton source that asks no server, so that it
-// opens no socket and writes the default header (or the personal skeleton's).
-inline void withoutPublicSkeleton(kvtRinex& rinex) {
-  rinex.setSkeletonSource(
-      [](const QUrl&, int, bool) { return std::optional<kvtSkeletonReader>(); });
+// Leaves the writer without public skeleton, so that it opens no socket and
+// writes the default header (or the personal skeleton's).
+inline void withoutPublicSkeleton(kvtRinex& rinex) { rinex.setSkeletonSource({}); }
+
+// After dumpEpoch(newTime): when a new file waits for its public skeleton,
+// writes its epochs once the download beside the stream has ended (or the
+// wait is over), so that what is written does not depend on the speed of that
+// download.
+inline void settle(kvtRinex& rinex, long newTime) {
+  while (rinex.waitingForPublicSkeleton()) {
+    QThread::msleep(1);
+    rinex.dumpEpoch(newTime);
+  }
 }
 
 // One accepted record, handed over as the retrieval thread does: copied when
@@ -25,6 +32,7 @@ inline void feedRecord(kvtRinex& rinex, const t_obs& obs, int rnxSampl = 0) {
   record.copyObservation(obs);
   record.copySignals(obs);
   rinex.takeObservation(p_obs(&record), rnxSampl);
+  settle(rinex, epochKey(obs.GPSWeek, obs.GPSWeeks));
 }
 
 inline void feedEpoch(kvtRinex& rinex, const std::vector<ObsValues>& epoch, const QDateTime& gps,
@@ -43,6 +51,7 @@ inline void flushAfter(kvtRinex& rinex, const QDateTime& gps) {
   double sow = 0;
   gpsTime(gps, week, sow);
   rinex.dumpEpoch(epochKey(week, sow) + 2);
+  settle(rinex, epochKey(week, sow) + 2);
 }
 
 // The observation files of a directory in name order (which is time order within a day).

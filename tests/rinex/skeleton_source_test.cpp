@@ -1,13 +1,31 @@
 // The writer's rules for the public skeleton, with a skeleton source in place
 // of the network: the header made from it, one download per UTC day, one more
-// try with a fresh source-table, and what a failed attempt leaves.
+// try with a fresh source-table, what a failed attempt leaves, and a download
+// that takes its time.
+#include <atomic>
 #include <optional>
 
 #include "golden.h"
 #include "kvtpublicskeleton.h"
+#include "kvtrequestwait.h"
 #include "skeletonfixture.h"
 
 namespace {
+
+// What kvtSkeletonReader takes from a server's answer.
+kvtSkeletonReader readerOf(int rinexVersion, const QByteArray& text) {
+  kvtSkeletonReader reader(rinexVersion);
+  qsizetype from = 0;
+  while (from < text.size()) {
+    const qsizetype end = text.indexOf('\n', from);
+    const qsizetype next = end < 0 ? text.size() : end + 1;
+    if (!reader.addLine(text.mid(from, next - from))) {
+      break;
+    }
+    from = next;
+  }
+  return reader;
+}
 
 // Answers like a skeleton server, without network, and records every call.
 class ScriptedSource {
@@ -32,17 +50,7 @@ class ScriptedSource {
       if (!text) {
         return std::optional<kvtSkeletonReader>();
       }
-      kvtSkeletonReader reader(rinexVersion);
-      qsizetype from = 0;
-      while (from < text->size()) {
-        const qsizetype end = text->indexOf('\n', from);
-        const qsizetype next = end < 0 ? text->size() : end + 1;
-        if (!reader.addLine(text->mid(from, next - from))) {
-          break;
-        }
-        from = next;
-      }
-      return std::optional<kvtSkeletonReader>(reader);
+      return std::optional<kvtSkeletonReader>(readerOf(rinexVersion, *text));
     };
   }
 
@@ -64,6 +72,30 @@ QByteArray served(const QByteArray& body) {
 QByteArray publicSkeleton() {
   return served(kvttest::readFile(kvttest::dataPath(QStringLiteral("rinex/moun.skl"))));
 }
+
+// A download that goes on until it is released or stopped, like one from a
+// caster that trickles its source-table.
+class HeldSource {
+ public:
+  std::atomic<bool> released{false};
+  std::atomic<int> started{0};
+  std::atomic<int> running{0};
+
+  kvtSkeletonSource source() {
+    return [this](const QUrl&, int rinexVersion, bool) {
+      ++started;
+      ++running;
+      while (!released.load() && kvtWait::sleep(5)) {
+      }
+      std::optional<kvtSkeletonReader> answer;
+      if (released.load()) {
+        answer = readerOf(rinexVersion, publicSkeleton());
+      }
+      --running;
+      return answer;
+    };
+  }
+};
 
 const QByteArray notFound = "HTTP/1.0 404 File not found\r\n\r\n<html>Nothing</html>\n";
 
@@ -199,6 +231,36 @@ TEST_F(SkeletonSourceTest, PersonalSkeletonComesFirst) {
   EXPECT_TRUE(file.contains("PERS        "));
   EXPECT_FALSE(hasSkeleton(file));
   EXPECT_EQ(scripted.takeCalls().toStdString(), "");
+}
+
+TEST_F(SkeletonSourceTest, ADownloadHoldsNeitherTheStreamNorTheEndOfTheRun) {
+  configure(0);
+  HeldSource held;
+  auto rinex = writer(QStringLiteral("127.0.0.1"), 2101, "MOUN0");
+  rinex->setSkeletonSource(held.source());
+  rinex->setSkeletonWait(200);
+
+  // The file starts without the skeleton that is still on its way ...
+  EXPECT_TRUE(hasDefaultHeader(writeFileAt(*rinex, utc(2008, 4, 15, 12, 37, 5))));
+  EXPECT_EQ(held.running.load(), 1);
+  // ... which serves the next file once it has come, without a second download.
+  held.released = true;
+  ASSERT_TRUE(kvttest::waitUntil([&]() { return held.running.load() == 0; }, 5000));
+  EXPECT_TRUE(hasSkeleton(writeFileAt(*rinex, utc(2008, 4, 15, 12, 45))));
+  EXPECT_EQ(held.started.load(), 1);
+
+  // The next UTC day's download is held up: meanwhile the last skeleton serves.
+  held.released = false;
+  kvtClock::setFixed(utc(2008, 4, 17, 0, 0, 5));
+  EXPECT_TRUE(hasSkeleton(writeFileAt(*rinex, utc(2008, 4, 15, 13, 0))));
+  EXPECT_EQ(held.started.load(), 2);
+  EXPECT_EQ(held.running.load(), 1);
+
+  // The end of the run stops the download and still writes the held epoch.
+  const QString last = rinex->currentFileName();
+  rinex.reset();
+  EXPECT_EQ(held.running.load(), 0);
+  EXPECT_EQ(kvttest::readFile(last).count("\n 08 04 15 13 00 "), 2);
 }
 
 }  // namespace
