@@ -67,8 +67,9 @@ kvtRinex::kvtRinex(const QByteArray& statID, const QUrl& mountPoint, const QByte
 
 kvtRinex::~kvtRinex() {
   // The end of the run waits for no download: one still running is stopped
-  // (its stop takes a moment), and a file opened below gets the skeleton that
-  // is there or the default header.
+  // (its stop takes a moment), and a file opened below, when the last epoch
+  // begins a new interval, gets the skeleton that is there or the default
+  // header; the file it ends reaches no script.
   closing = true;
   endSkeletonFetch();
   // The last epoch waits for the next one to begin; at the end of a run no
@@ -416,7 +417,9 @@ void kvtRinex::closeFile() {
     out.write(endOfFile);
   }
   out.close();
-  if (rnxScriptName.isEmpty()) {
+  // A file closed at the end of the run is not handed to the script, also
+  // when the last epochs begin a new interval there.
+  if (rnxScriptName.isEmpty() || closing) {
     return;
   }
   QThread::msleep(1);

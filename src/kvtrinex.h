@@ -48,7 +48,7 @@ class kvtRinex : public QThread {
   // stream id (more than one holds its first four characters): the setting
   // "mountPoints" unless set.
   void setStreamEntries(const QStringList& entries);
-  // Ends the current file and hands it to the upload script.
+  // Ends the current file and hands it to the upload script (not at the end of the run).
   void closeFile();
 
   // File name, end of interval and personal skeleton of the file containing datTim.
@@ -158,7 +158,7 @@ class kvtRinex : public QThread {
   bool waitingForSkeleton = false;
   QDeadlineTimer skeletonWait;
   int skeletonWaitMs = 10000;
-  bool closing = false;  // the end of the run: no downloads
+  bool closing = false;  // the end of the run: no downloads, no script
 };
 
 #endif

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
+#include <optional>
 
 #include "feed.h"
 #include "golden.h"
@@ -321,6 +323,60 @@ TEST_F(RinexWriterTest, ScriptGetsEachClosedFileOnce) {
   // The last file is closed by the destructor, which starts no script.
   QThread::msleep(300);
   EXPECT_EQ(waitForLines(scriptDir.filePath(QStringLiteral("received.txt")), 5).size(), 5);
+}
+
+// The last epoch, held at the end of the run, begins a new interval: it goes
+// into a file of its own, which gets the skeleton already there, while the
+// file before it is closed as at the end of the run, without the script; no
+// skeleton is downloaded, also when a new UTC day would want one.
+TEST_F(RinexWriterTest, EndOfRunPutsTheHeldEpochInItsFileWithoutScriptOrDownload) {
+  QTemporaryDir scriptDir;
+  const QString received = scriptDir.filePath(QStringLiteral("received.txt"));
+  configure({{QStringLiteral("rnxIntr"), QStringLiteral("1 min")},
+             {QStringLiteral("rnxScript"), writeUploadScript(scriptDir.path())}});
+  std::atomic<int> downloads{0};
+  {
+    auto rinex = writer();
+    rinex->setSkeletonSource([&downloads](const QUrl&, int rinexVersion, bool) {
+      ++downloads;
+      kvtSkeletonReader reader(rinexVersion);
+      for (const QByteArray& line :
+           kvttest::readFile(kvttest::dataPath(QStringLiteral("rinex/moun.skl"))).split('\n')) {
+        if (!reader.addLine(line + '\n')) {
+          break;
+        }
+      }
+      return std::optional<kvtSkeletonReader>(reader);
+    });
+    for (const QDateTime& t : {gps(2008, 4, 15, 11, 59, 30), gps(2008, 4, 15, 12, 0, 58),
+                               gps(2008, 4, 15, 12, 0, 59), gps(2008, 4, 15, 12, 1, 0)}) {
+      feedEpoch(*rinex, {{'G', 5, 21000000.0}}, t);
+    }
+    // The file closed in the run reaches the script.
+    ASSERT_EQ(waitForLines(received, 1).size(), 1);
+    kvtClock::setFixed(gps(2008, 4, 17, 0, 0, 5));
+  }
+  EXPECT_EQ(downloads.load(), 1);
+  EXPECT_EQ(observationFiles(dir.path()).join(' ').toStdString(),
+            "MOUN106L59.08O MOUN106M00.08O MOUN106M01.08O");
+  const QList<std::pair<const char*, std::vector<double>>> filesAndSeconds = {
+      {"MOUN106L59.08O", {30.0}}, {"MOUN106M00.08O", {58.0, 59.0}}, {"MOUN106M01.08O", {0.0}}};
+  for (const auto& [name, seconds] : filesAndSeconds) {
+    SCOPED_TRACE(name);
+    const QByteArray text = file(QString::fromLatin1(name));
+    EXPECT_TRUE(text.contains("10501M001")) << "the skeleton of the first file";
+    rinexreader::File parsed;
+    QString error;
+    ASSERT_TRUE(rinexreader::read(text, parsed, error)) << qPrintable(error);
+    std::vector<double> written;
+    for (const auto& epoch : parsed.epochs) {
+      written.push_back(epoch.second);
+    }
+    EXPECT_EQ(written, seconds);
+  }
+  QThread::msleep(300);
+  EXPECT_EQ(waitForLines(received, 1).join('\n').toStdString(),
+            ("1|" + dir.filePath(QStringLiteral("MOUN106L59.08O"))).toStdString());
 }
 
 int headerCount(const QByteArray& text) { return text.count("END OF HEADER"); }
