@@ -184,27 +184,30 @@ void kvtCaster::dumpEpochs(long start, long end) {
 }
 
 void kvtCaster::writeEpoch(const t_second& observations) {
-  const bool toClients = obsSockets && obsSockets->size() > 0;
-  epochRecords.clear();
   epochObservations.clear();
   for (auto obsIt = observations.rbegin(); obsIt != observations.rend(); ++obsIt) {
     if (synchronisedSystem(**obsIt)) {
       epochObservations.push_back(obsIt->data());
     }
   }
-  for (auto obsIt = epochObservations.begin(); obsIt != epochObservations.end(); ++obsIt) {
-    const t_obs& obs = **obsIt;
-    if (asciiFile) {
-      asciiFile->write(obs, obsIt == epochObservations.begin(),
-                       std::next(obsIt) == epochObservations.end());
-    }
-    if (toClients) {
-      epochRecords.emplace_back();
-      serializeObservation(obs, epochRecords.back());
-    }
+  if (epochObservations.empty()) {
+    return;
   }
-  if (toClients) {
-    obsSockets->writeEpoch(epochRecords);
+  // The port first: its clients wait for the epoch, the file does not.
+  if (obsSockets && obsSockets->size() > 0) {
+    epochBytes.resize(2 + epochObservations.size() * (1 + obsRecordSize));
+    char* out = epochBytes.data();
+    *out++ = begEpoch;
+    for (const t_obs* obs : epochObservations) {
+      *out++ = begObs;
+      serializeObservation(*obs, out);
+      out += obsRecordSize;
+    }
+    *out = endEpoch;
+    obsSockets->writeEpoch(epochBytes);
+  }
+  if (asciiFile) {
+    asciiFile->writeEpoch(epochObservations);
   }
 }
 

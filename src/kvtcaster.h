@@ -50,7 +50,8 @@ class kvtCaster : public QObject {
   using t_second = std::vector<p_obs>;
 
   void dumpEpochs(long start, long end);
-  // One released second to the file and to the clients, newest observation first.
+  // One released second to the clients and then to the file, newest
+  // observation first.
   void writeEpoch(const t_second& observations);
   // For the constructor's failures: nobody is connected to newMessage yet.
   void reportWhenRunning(const QByteArray& msg);
@@ -66,8 +67,8 @@ class kvtCaster : public QObject {
   int samplingRate = 0;                         // "binSampl", seconds; 0 = every second
   int waitTime = 1;                             // "waitTime", seconds, 1 to 30
   QMutex mutex;                                 // guards newObs and all synchronised output
-  std::vector<t_obsRecord> epochRecords;        // the second being released, reused
   std::vector<const t_obs*> epochObservations;  // its observations of GPS, GLONASS, SBAS
+  std::vector<char> epochBytes;                 // and their bytes on the port
 };
 
 #endif

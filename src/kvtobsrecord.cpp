@@ -102,8 +102,11 @@ constexpr int valuePrecision = 3;
 }  // namespace
 
 void serializeObservation(const t_obs& obs, t_obsRecord& record) {
-  char* out = record.data();
-  record.fill(0);
+  serializeObservation(obs, record.data());
+}
+
+void serializeObservation(const t_obs& obs, char* out) {
+  std::memset(out, 0, obsRecordSize);
   putInt32(out + offFlags, obs.flags);
   // Up to the NUL only: the rest of the field stays zero whatever the array holds.
   std::memcpy(out + offStatID, obs.StatID, strnlen(obs.StatID, statIDSize - 1));

@@ -20,6 +20,8 @@ using t_obsRecord = std::array<char, obsRecordSize>;
 // Field by field, whatever the host's own layout. StatID is NUL-padded and
 // holds at most 20 characters; the padding bytes are zero.
 void serializeObservation(const t_obs& obs, t_obsRecord& record);
+// The same into the obsRecordSize bytes at record.
+void serializeObservation(const t_obs& obs, char* record);
 
 // Room for the longest possible line: a double in fixed notation can have
 // 309 integer digits.

@@ -9,6 +9,7 @@
 
 #include <QSocketNotifier>
 #include <cerrno>
+#include <limits>
 
 kvtPortClient::kvtPortClient(qintptr descriptor) : fd(int(descriptor)) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -34,6 +35,11 @@ bool kvtPortClient::send(const char* data, qsizetype length, bool more) {
     sent = ::send(fd, data, size_t(length), flags);
   } while (sent < 0 && errno == EINTR);
   return sent == length;
+}
+
+void kvtPortClient::useLargestSendBuffer() {
+  const int largest = std::numeric_limits<int>::max();
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &largest, sizeof(largest));
 }
 
 void kvtPortClient::drain() {

@@ -25,6 +25,9 @@ class kvtPortClient {
   // raising SIGPIPE; true when every byte was taken. more: further bytes of
   // the same item follow at once (the kernel may fill whole segments).
   bool send(const char* data, qsizetype length, bool more = false);
+  // Asks for the largest send buffer the system grants (it caps the request),
+  // for a client that takes large items in one write.
+  void useLargestSendBuffer();
 
  private:
   void drain();

@@ -13,51 +13,38 @@ kvtObsFile::kvtObsFile(const QString& path, bool append) : file(path) {
   file.open(QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate));
 }
 
-void kvtObsFile::write(const t_obs& obs, bool firstOfEpoch, bool lastOfEpoch) {
-  if (!file.isOpen()) {
+void kvtObsFile::writeEpoch(const std::vector<const t_obs*>& observations) {
+  if (!file.isOpen() || observations.empty()) {
     return;
   }
-  if (firstOfEpoch) {
-    file.putChar(begEpoch);
-    file.putChar(endOfLine);
-  }
+  text.clear();
+  text += begEpoch;
+  text += endOfLine;
   char line[maxObservationLineLength];
-  file.write(line, formatObservationLine(obs, line));
-  if (lastOfEpoch) {
-    file.putChar(endEpoch);
-    file.putChar(endOfLine);
-    file.flush();
+  for (const t_obs* obs : observations) {
+    text.append(line, size_t(formatObservationLine(*obs, line)));
   }
+  text += endEpoch;
+  text += endOfLine;
+  file.write(text.data(), qint64(text.size()));
+  file.flush();
 }
 
 void kvtObsClients::append(std::unique_ptr<kvtPortClient> client) {
+  // An epoch of a thousand streams is megabytes in one write: a client that
+  // keeps up must not be dropped because it does not fit a smaller buffer.
+  client->useLargestSendBuffer();
   clients.push_back(std::move(client));
 }
 
-void kvtObsClients::writeEpoch(const std::vector<t_obsRecord>& records) {
-  if (records.empty()) {
+void kvtObsClients::writeEpoch(const std::vector<char>& epoch) {
+  if (epoch.empty()) {
     return;
   }
-  const size_t last = records.size() - 1;
   for (auto it = clients.begin(); it != clients.end();) {
-    kvtPortClient& client = **it;
-    // Client by client, so that each socket's send path stays warm; nothing
-    // else runs in between, so every client sees the same bytes as if the
-    // observations had been sent to all clients one by one. Within an epoch
-    // the kernel may fill whole segments; the 'C' that ends it pushes them out.
-    bool keep = true;
-    for (size_t i = 0; i <= last && keep; ++i) {
-      // Every item of an observation is attempted; a short one drops the
-      // client after it.
-      if (i == 0) {
-        keep = client.send(&begEpoch, 1, true) && keep;
-      }
-      keep = client.send(&begObs, 1, true) && keep;
-      keep = client.send(records[i].data(), obsRecordSize, true) && keep;
-      if (i == last) {
-        keep = client.send(&endEpoch, 1) && keep;
-      }
-    }
+    // A TCP peer cannot tell one write of the epoch from a write per item; a
+    // short one drops the client after what it took, as a short item would.
+    const bool keep = (*it)->send(epoch.data(), qsizetype(epoch.size()));
     it = keep ? std::next(it) : clients.erase(it);
   }
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QString>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kvtobsrecord.h"
@@ -21,25 +22,27 @@ class kvtObsFile {
   bool isOpen() const { return file.isOpen(); }
   QString errorString() const { return file.errorString(); }
 
-  // The file is flushed after the last observation of each epoch.
-  void write(const t_obs& obs, bool firstOfEpoch, bool lastOfEpoch);
+  // One released epoch, its observations in the order given; the file is
+  // flushed after it.
+  void writeEpoch(const std::vector<const t_obs*>& observations);
 
  private:
   QFile file;
+  std::string text;  // the epoch being written, reused
 };
 
-// Clients of the binary port, in the order they connected. Each item goes to
-// a client's descriptor in one system call, never through a program buffer:
-// a client that cannot take an item at once is dropped, the others go on.
+// Clients of the binary port, in the order they connected. A released epoch
+// goes to a client's descriptor in one system call: a client that cannot take
+// it at once is dropped, the others go on.
 class kvtObsClients {
  public:
   void append(std::unique_ptr<kvtPortClient> client);
   int size() const { return int(clients.size()); }
 
-  // One released epoch: 'A', 'B' + record for each observation, 'C', to every
-  // client. A client is deleted after the observation in which one of its
-  // writes failed or came back short.
-  void writeEpoch(const std::vector<t_obsRecord>& records);
+  // The bytes of one released epoch ('A', 'B' + record for each observation,
+  // 'C') to every client. A client is deleted when its write failed or came
+  // back short.
+  void writeEpoch(const std::vector<char>& epoch);
 
  private:
   std::vector<std::unique_ptr<kvtPortClient>> clients;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -181,16 +182,28 @@ void t_streamReader::join() {
   }
 }
 
-long tcpSendBufferCeiling() {
-  QFile file(QStringLiteral("/proc/sys/net/ipv4/tcp_wmem"));
-  constexpr long linuxDefault = 4 * 1024 * 1024;
+namespace {
+
+// The last number of a file of /proc/sys, or fallback.
+long lastNumberOf(const QString& path, long fallback) {
+  QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    return linuxDefault;
+    return fallback;
   }
   const QList<QByteArray> fields = file.readAll().simplified().split(' ');
   bool ok = false;
-  const long ceiling = fields.size() == 3 ? fields[2].toLong(&ok) : 0;
-  return ok ? ceiling : linuxDefault;
+  const long value = fields.last().toLong(&ok);
+  return ok ? value : fallback;
+}
+
+}  // namespace
+
+long tcpSendBufferCeiling() {
+  constexpr long linuxDefault = 4 * 1024 * 1024;
+  // What the buffer grows to by itself, or twice net.core.wmem_max when a
+  // program asks for the largest one.
+  return std::max(lastNumberOf(QStringLiteral("/proc/sys/net/ipv4/tcp_wmem"), linuxDefault),
+                  2 * lastNumberOf(QStringLiteral("/proc/sys/net/core/wmem_max"), linuxDefault));
 }
 
 }  // namespace castertest

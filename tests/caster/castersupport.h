@@ -68,7 +68,8 @@ class t_streamReader {
   std::thread reader;
 };
 
-// The kernel's ceiling of a TCP send buffer (net.ipv4.tcp_wmem), in bytes.
+// The kernel's ceiling of a TCP send buffer, in bytes: the most it grows to
+// (net.ipv4.tcp_wmem) or grants on request (twice net.core.wmem_max).
 long tcpSendBufferCeiling();
 
 }  // namespace castertest
