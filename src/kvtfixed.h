@@ -7,52 +7,128 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+
+namespace kvtFixedDetail {
+
+constexpr double scales[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+constexpr double fastLimit = 1125899906842624.0;       // 2^50: a quarter is still exact
+constexpr double relativeUlp = 4.440892098500626e-16;  // 2^-51, twice a half ulp
+
+// "00" to "99".
+constexpr char digitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The value in units of the last decimal, when rounding the scaled product
+// gives the correctly rounded text: away from a half, the rounding of the
+// product cannot differ from that of the exact decimal value; near it, and
+// for values too large or not finite, the exact method decides.
+inline bool quickUnits(double value, int decimals, std::uint64_t& units) {
+  const double scaled = std::fabs(value) * scales[decimals];
+  if (!(scaled < fastLimit)) {
+    return false;
+  }
+  const double fraction = scaled - std::floor(scaled);
+  if (std::fabs(fraction - 0.5) <= scaled * relativeUlp + 1e-300) {
+    return false;
+  }
+  units = std::uint64_t(scaled + 0.5);
+  return true;
+}
+
+// Writes units with decimals digits after the point backwards, ending at end;
+// returns where the text begins. Needs 22 characters of room.
+inline char* digitsBackward(char* end, std::uint64_t units, int decimals) {
+  char* out = end;
+  int fractional = decimals;
+  while (fractional >= 2) {
+    std::memcpy(out -= 2, digitPairs + 2 * (units % 100), 2);
+    units /= 100;
+    fractional -= 2;
+  }
+  if (fractional == 1) {
+    *--out = char('0' + units % 10);
+    units /= 10;
+  }
+  if (decimals > 0) {
+    *--out = '.';
+  }
+  while (units >= 100) {
+    std::memcpy(out -= 2, digitPairs + 2 * (units % 100), 2);
+    units /= 100;
+  }
+  if (units >= 10) {
+    std::memcpy(out -= 2, digitPairs + 2 * units, 2);
+  } else {
+    *--out = char('0' + units);
+  }
+  return out;
+}
+
+constexpr int quickChars = 24;  // sign, 16 digits, point and room to spare
+
+}  // namespace kvtFixedDetail
 
 // Writes value with decimals digits after the point (0 to 9) into
 // [first, last) exactly as std::to_chars(first, last, value,
 // std::chars_format::fixed, decimals); returns the end of the text, or first
 // when it does not fit.
 inline char* formatFixed(char* first, char* last, double value, int decimals) {
-  static constexpr double scales[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-  constexpr double fastLimit = 1125899906842624.0;       // 2^50: a quarter is still exact
-  constexpr double relativeUlp = 4.440892098500626e-16;  // 2^-51, twice a half ulp
-  const double scaled = std::fabs(value) * scales[decimals];
-  const double fraction = scaled - std::floor(scaled);
-  // Away from a half, the rounding of the scaled product cannot differ from
-  // that of the exact decimal value; near it, the exact method decides.
-  if (!std::isfinite(value) || scaled >= fastLimit ||
-      std::fabs(fraction - 0.5) <= scaled * relativeUlp + 1e-300) {
+  using namespace kvtFixedDetail;
+  std::uint64_t units = 0;
+  if (!quickUnits(value, decimals, units)) {
     const std::to_chars_result exact =
         std::to_chars(first, last, value, std::chars_format::fixed, decimals);
     return exact.ec == std::errc() ? exact.ptr : first;
   }
-  std::uint64_t units = std::uint64_t(scaled + 0.5);
-  char digits[32];
-  int count = 0;
-  for (int i = 0; i < decimals; ++i) {
-    digits[count++] = char('0' + units % 10);
-    units /= 10;
+  char text[quickChars];
+  char* const end = text + quickChars;
+  char* begin = digitsBackward(end, units, decimals);
+  if (std::signbit(value)) {
+    *--begin = '-';
   }
-  do {
-    digits[count++] = char('0' + units % 10);
-    units /= 10;
-  } while (units != 0);
-  const bool negative = std::signbit(value);
-  const int length = count + (decimals > 0 ? 1 : 0) + (negative ? 1 : 0);
+  const auto length = end - begin;
   if (last - first < length) {
     return first;
   }
-  char* out = first;
-  if (negative) {
-    *out++ = '-';
-  }
-  for (int i = count - 1; i >= 0; --i) {
-    *out++ = digits[i];
-    if (i == decimals && decimals > 0) {
-      *out++ = '.';
+  std::memcpy(first, begin, size_t(length));
+  return first + length;
+}
+
+// The same text right-aligned in the width characters at field, blanks
+// before it; false (field undefined) when it needs more than width.
+inline bool formatFixedRight(char* field, int width, double value, int decimals) {
+  using namespace kvtFixedDetail;
+  std::uint64_t units = 0;
+  char text[quickChars];
+  char* const end = text + quickChars;
+  char* begin;
+  if (quickUnits(value, decimals, units)) {
+    begin = digitsBackward(end, units, decimals);
+    if (std::signbit(value)) {
+      *--begin = '-';
     }
+  } else {
+    char exact[400];
+    const std::to_chars_result result =
+        std::to_chars(exact, exact + sizeof(exact), value, std::chars_format::fixed, decimals);
+    const auto length = result.ptr - exact;
+    if (result.ec != std::errc() || length > width) {
+      return false;
+    }
+    std::memset(field, ' ', size_t(width - length));
+    std::memcpy(field + width - length, exact, size_t(length));
+    return true;
   }
-  return out;
+  const auto length = end - begin;
+  if (length > width) {
+    return false;
+  }
+  std::memset(field, ' ', size_t(width - length));
+  std::memcpy(field + width - length, begin, size_t(length));
+  return true;
 }
 
 #endif

@@ -19,21 +19,18 @@ constexpr int satellitesPerLineV2 = 12;  // RINEX 2.11 epoch record: 12 satellit
 constexpr char epochFlagOk = '0';
 const char blanks[] = "                                ";  // 32 blanks
 
-void appendBlanks(QByteArray& out, int count) { out.append(blanks, count); }
-
-// Right-aligned fixed notation; blanks when the value does not fit the width.
-void appendFixed(QByteArray& out, double value, int width, int decimals) {
-  char field[64];
-  char* const text = field + width;
-  const int length = int(formatFixed(text, field + sizeof(field), value, decimals) - text);
-  if (!std::isfinite(value) || length == 0 || length > width) {
-    out.append(blanks, width);
-    return;
+// Right-aligned fixed notation into the width characters at field; blanks
+// when the value does not fit the width.
+void putFixed(char* field, double value, int width, int decimals) {
+  if (!std::isfinite(value) || !formatFixedRight(field, width, value, decimals)) {
+    std::memset(field, ' ', size_t(width));
   }
-  // One append of the whole field: the text right-aligned behind blanks.
-  std::memset(text - width, ' ', size_t(width - length));
-  std::memmove(text - length, text, size_t(length));
-  out.append(text - width, width);
+}
+
+void appendFixed(QByteArray& out, double value, int width, int decimals) {
+  char field[32];
+  putFixed(field, value, width, decimals);
+  out.append(field, width);
 }
 
 void appendTwoDigits(QByteArray& out, int value) {
@@ -49,18 +46,50 @@ void appendInt(QByteArray& out, int value, int width) {
   out.append(text, length);
 }
 
-// F14.3 and blank loss-of-lock and signal-strength columns.
-void appendPlain(QByteArray& out, double value) {
-  appendRinexF14_3(out, value);
-  out.append("  ", 2);
-}
+// One record line built in place and appended at once: a line holds at most
+// ten 16-column fields behind the satellite.
+class t_recordLine {
+ public:
+  void put(char c) { *pos++ = c; }
+  void putBlanks(int count) {
+    std::memcpy(pos, blanks, size_t(count));
+    pos += count;
+  }
+  void putTwoDigits(int value) {
+    put(char('0' + (value / 10) % 10));
+    put(char('0' + value % 10));
+  }
+  // "%2d" of a satellite number (0..99).
+  void putRight2(int value) {
+    put(value < 10 ? ' ' : char('0' + value / 10));
+    put(char('0' + value % 10));
+  }
+  void putF14_3(double value) {
+    putFixed(pos, value, valueWidth, valueDecimals);
+    pos += valueWidth;
+  }
+  // F14.3 and blank loss-of-lock and signal-strength columns.
+  void putPlain(double value) {
+    putF14_3(value);
+    put(' ');
+    put(' ');
+  }
+  // F14.3, blank loss-of-lock indicator and the signal-strength digit.
+  void putWithStrength(double value, int snr) {
+    putF14_3(value);
+    put(' ');
+    put(rinexSignalDigit(snr));
+  }
+  void endLine(QByteArray& out) {
+    put('\n');
+    out.append(text, pos - text);
+    pos = text;
+  }
 
-// F14.3, blank loss-of-lock indicator and the signal-strength digit.
-void appendWithStrength(QByteArray& out, double value, int snr) {
-  appendRinexF14_3(out, value);
-  out.append(' ');
-  out.append(rinexSignalDigit(snr));
-}
+ private:
+  char text[3 + 10 * 16 + 16];
+  char* pos = text;
+};
 
 void appendEpochLineStart(QByteArray& out, int rinexVersion, const QDateTime& epoch, double seconds,
                           int count) {
@@ -87,32 +116,32 @@ void appendEpochLineStart(QByteArray& out, int rinexVersion, const QDateTime& ep
 void appendEpochV2(QByteArray& out, const QDateTime& epoch, double seconds,
                    const std::vector<const t_obs*>& observations) {
   appendEpochLineStart(out, 2, epoch, seconds, int(observations.size()));
+  t_recordLine line;
   int onLine = 0;
   for (const t_obs* obs : observations) {
     if (onLine == satellitesPerLineV2) {
-      out.append('\n');
-      appendBlanks(out, 32);
+      line.endLine(out);
+      line.putBlanks(32);
       onLine = 0;
     }
-    out.append(obs->satSys);
-    appendInt(out, obs->satNum, 2);
+    line.put(obs->satSys);
+    line.putRight2(obs->satNum);
     ++onLine;
   }
-  out.append('\n');
+  line.endLine(out);
 
   // Types C1 C2 P1 P2 L1 / L2 S1 S2, five per line (header "# / TYPES OF OBSERV").
   for (const t_obs* obs : observations) {
-    appendPlain(out, obs->C1);
-    appendPlain(out, obs->C2);
-    appendPlain(out, obs->P1);
-    appendPlain(out, obs->P2);
-    appendWithStrength(out, obs->L1, obs->SNR1);
-    out.append('\n');
-    appendWithStrength(out, obs->L2, obs->SNR2);
-    appendRinexF14_3(out, obs->S1);
-    out.append("  ", 2);
-    appendRinexF14_3(out, obs->S2);
-    out.append('\n');
+    line.putPlain(obs->C1);
+    line.putPlain(obs->C2);
+    line.putPlain(obs->P1);
+    line.putPlain(obs->P2);
+    line.putWithStrength(obs->L1, obs->SNR1);
+    line.endLine(out);
+    line.putWithStrength(obs->L2, obs->SNR2);
+    line.putPlain(obs->S1);
+    line.putF14_3(obs->S2);
+    line.endLine(out);
   }
 }
 
@@ -121,35 +150,36 @@ void appendEpochV3(QByteArray& out, const QDateTime& epoch, double seconds,
   appendEpochLineStart(out, 3, epoch, seconds, int(observations.size()));
   out.append('\n');
 
+  t_recordLine line;
   for (const t_obs* obs : observations) {
-    out.append(obs->satSys);
-    appendTwoDigits(out, obs->satNum);
+    line.put(obs->satSys);
+    line.putTwoDigits(obs->satNum);
     if (obs->satSys == 'S') {
       // SBAS types C1C L1C S1C.
-      appendPlain(out, obs->C1);
-      appendWithStrength(out, obs->L1, obs->SNR1);
-      appendRinexF14_3(out, obs->S1);
-      out.append('\n');
+      line.putPlain(obs->C1);
+      line.putWithStrength(obs->L1, obs->SNR1);
+      line.putF14_3(obs->S1);
+      line.endLine(out);
       continue;
     }
     // GPS and GLONASS types C1C C1P L1C S1C C2x C2P L2x S2x L2P S2P: the L2
     // phase goes with the C code when only the C2 code is present.
-    appendPlain(out, obs->C1);
-    appendPlain(out, obs->P1);
-    appendWithStrength(out, obs->L1, obs->SNR1);
-    appendPlain(out, obs->S1);
-    appendPlain(out, obs->C2);
-    appendPlain(out, obs->P2);
+    line.putPlain(obs->C1);
+    line.putPlain(obs->P1);
+    line.putWithStrength(obs->L1, obs->SNR1);
+    line.putPlain(obs->S1);
+    line.putPlain(obs->C2);
+    line.putPlain(obs->P2);
     if (obs->C2 != 0.0 && obs->P2 == 0.0) {
-      appendWithStrength(out, obs->L2, obs->SNR2);
-      appendRinexF14_3(out, obs->S2);
-      appendBlanks(out, 32);
+      line.putWithStrength(obs->L2, obs->SNR2);
+      line.putF14_3(obs->S2);
+      line.putBlanks(32);
     } else {
-      appendBlanks(out, 32);
-      appendWithStrength(out, obs->L2, obs->SNR2);
-      appendRinexF14_3(out, obs->S2);
+      line.putBlanks(32);
+      line.putWithStrength(obs->L2, obs->SNR2);
+      line.putF14_3(obs->S2);
     }
-    out.append('\n');
+    line.endLine(out);
   }
 }
 // One observation field of a RINEX 3.04 record.
