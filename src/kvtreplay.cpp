@@ -243,6 +243,8 @@ bool kvtReplay::open(QString& error) {
       // recording's: a replay takes personal skeletons only.
       stream.rnx->setSkeletonSource({});
       connect(stream.rnx.get(), &kvtRinex::newMessage, this, &kvtReplay::newMessage);
+      // Nobody reads the files of a replay while it runs.
+      stream.rnx->setFlushEachEpoch(false);
     }
   }
   for (auto& stream : streams) {

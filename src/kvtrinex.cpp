@@ -86,6 +86,8 @@ kvtRinex::~kvtRinex() {
 
 void kvtRinex::setReconnectFlag(bool flag) { reconnectFlag = flag; }
 
+void kvtRinex::setFlushEachEpoch(bool flush) { flushEachEpoch = flush; }
+
 void kvtRinex::setStreamEntries(const QStringList& entries) {
   streamEntries = entries;
   streamEntriesSet = true;
@@ -405,7 +407,9 @@ void kvtRinex::writeEpoch(const std::vector<const t_obs*>& epoch) {
     appendRinexEpoch(text, rinexVersion, datTim, seconds, epoch);
   }
   out.write(text);
-  out.flush();
+  if (flushEachEpoch) {
+    out.flush();
+  }
 }
 
 void kvtRinex::closeFile() {

@@ -50,6 +50,11 @@ class kvtRinex : public QThread {
   void setStreamEntries(const QStringList& entries);
   // Ends the current file and hands it to the upload script (not at the end of the run).
   void closeFile();
+  // Whether each epoch is flushed to its file at once (the default), so that
+  // a file is complete up to its last epoch for whoever reads it meanwhile;
+  // otherwise the file takes its epochs in large writes and is complete when
+  // closed.
+  void setFlushEachEpoch(bool flush);
 
   // File name, end of interval and personal skeleton of the file containing datTim.
   void resolveFileName(const QDateTime& datTim);
@@ -137,6 +142,7 @@ class kvtRinex : public QThread {
   QByteArray longitude;
   QByteArray nmea;
   bool reconnectFlag = false;
+  bool flushEachEpoch = true;
   bool streamEntriesSet = false;
   QStringList streamEntries;
   QDate skeletonDate;

@@ -164,6 +164,20 @@ TEST_F(RinexWriterTest, WholeFileVersion3Golden) {
   expectGolden(file(QStringLiteral("MOUN106M30.08O")), "file_300.txt");
 }
 
+// As a replay writes: the same file, but complete only once it is closed.
+TEST_F(RinexWriterTest, WithoutFlushEachEpochTheFileIsCompleteWhenClosed) {
+  {
+    auto rinex = writer();
+    rinex->setFlushEachEpoch(false);
+    feedEpoch(*rinex, handmadeEpoch(), handmadeEpochTime());
+    feedEpoch(*rinex, handmadeNextEpoch(), handmadeEpochTime().addMSecs(750));
+    flushAfter(*rinex, handmadeEpochTime().addSecs(1));
+    const QByteArray meanwhile = file(QStringLiteral("MOUN106M30.08O"));
+    EXPECT_TRUE(meanwhile.endsWith("END OF HEADER\n")) << "the header, and no epoch yet";
+  }
+  expectGolden(file(QStringLiteral("MOUN106M30.08O")), "file_211.txt");
+}
+
 TEST_F(RinexWriterTest, EpochWrittenWhenNextOneBegins) {
   auto rinex = writer();
   const QDateTime t30 = gps(2008, 4, 15, 12, 37, 30);
