@@ -24,8 +24,15 @@ constexpr int statIDSize = 21;
 static_assert(sizeof(t_obs::StatID) == statIDSize, "StatID is 20 characters and a NUL");
 static_assert(offSNR2 + 4 == obsRecordSize, "record ends with SNR2");
 
+// Little-endian whatever the host; a little-endian host copies its own bytes.
+constexpr bool hostIsLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
 void putInt32(char* at, int value) {
   const auto bits = static_cast<std::uint32_t>(value);
+  if (hostIsLittleEndian) {
+    std::memcpy(at, &bits, sizeof(bits));
+    return;
+  }
   for (int i = 0; i < 4; ++i) {
     at[i] = static_cast<char>((bits >> (8 * i)) & 0xff);
   }
@@ -35,6 +42,10 @@ void putDouble(char* at, double value) {
   std::uint64_t bits;
   static_assert(sizeof(bits) == sizeof(value), "IEEE 754 binary64");
   std::memcpy(&bits, &value, sizeof(bits));
+  if (hostIsLittleEndian) {
+    std::memcpy(at, &bits, sizeof(bits));
+    return;
+  }
   for (int i = 0; i < 8; ++i) {
     at[i] = static_cast<char>((bits >> (8 * i)) & 0xff);
   }
@@ -72,6 +83,11 @@ class t_lineWriter {
 
   // "%14.3f" and the like
   void putFixedRight(double value, int precision, int width) {
+    if (formatFixedRight(pos, width, value, precision)) {
+      pos += width;
+      return;
+    }
+    // Wider than the field: printf widens it.
     char digits[fixedChars];
     const int length = int(formatFixed(digits, digits + fixedChars, value, precision) - digits);
     putRight(digits, length, width);
