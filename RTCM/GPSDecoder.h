@@ -6,30 +6,17 @@
 #include <QMetaType>
 #include <QObject>
 #include <QPointer>
+#include <memory>
 #include <vector>
 
 #include "kvtsignalobs.h"
 
-// One satellite's observations at one epoch. Derives from QObject only so that
-// guarded pointers (p_obs) become null when the record is deleted. The fields
-// from flags to SNR2 form the Observation block that the binary output carries;
-// keep them together, in this order, with these widths. Beside the block, a
-// decoder of multiple signal messages lists every signal of the satellite.
-class t_obs : public QObject {
- public:
-  enum t_status { created = 0, handedOut = 1, takenOver = 2 };
-
-  t_obs() { StatID[0] = '\0'; }
-  t_obs(const t_obs&) = delete;
-  t_obs& operator=(const t_obs&) = delete;
-
-  // Copies the observation block (not the QObject part, not status).
-  void copyObservation(const t_obs& other);
-  // Copies what lies beside the block: the signals and the GLONASS channel.
-  void copySignals(const t_obs& other);
-
+// The Observation block of one satellite's observations at one epoch, as a
+// plain value: what the synchronised outputs carry. The binary output sends
+// these fields; keep them together, in this order, with these widths.
+struct t_obsBlock {
   int flags = 0;
-  char StatID[20 + 1];
+  char StatID[20 + 1] = {};
   char satSys = 'G';
   int satNum = 0;
   int slot = 0;
@@ -45,6 +32,24 @@ class t_obs : public QObject {
   double S2 = 0.0;
   int SNR1 = 0;
   int SNR2 = 0;
+};
+
+// One satellite's observations at one epoch as a decoder makes it. Derives
+// from QObject only so that guarded pointers (p_obs) become null when the
+// record is deleted. Beside the block, a decoder of multiple signal messages
+// lists every signal of the satellite.
+class t_obs : public QObject, public t_obsBlock {
+ public:
+  enum t_status { created = 0, handedOut = 1, takenOver = 2 };
+
+  t_obs() = default;
+  t_obs(const t_obs&) = delete;
+  t_obs& operator=(const t_obs&) = delete;
+
+  // Copies the observation block (not the QObject part, not status).
+  void copyObservation(const t_obs& other);
+  // Copies what lies beside the block: the signals and the GLONASS channel.
+  void copySignals(const t_obs& other);
 
   int status = created;
 
@@ -59,7 +64,18 @@ class t_obs : public QObject {
 typedef QPointer<t_obs> p_obs;
 Q_DECLARE_METATYPE(p_obs)
 
-// Registers p_obs for queued signals between threads; safe to call repeatedly.
+// The accepted records of one decoder call of one stream, in the decoder's
+// order, as they go from the retrieval thread to the synchroniser in one
+// hand-over. Shared, since a queued signal copies its arguments.
+struct t_obsBatch {
+  std::vector<t_obsBlock> records;
+  bool firstObs = false;  // the first record was the first of its decoder call
+};
+typedef std::shared_ptr<const t_obsBatch> p_obsBatch;
+Q_DECLARE_METATYPE(p_obsBatch)
+
+// Registers p_obs and p_obsBatch for queued signals between threads; safe to
+// call repeatedly.
 void registerObsMetaType();
 
 // A stream decoder. Decode consumes bufLen bytes (keeping what it needs of an

@@ -23,7 +23,7 @@ constexpr int maxWaitTime = 30;
 
 // At most 20 characters of the id (up to a NUL in it), the rest of the
 // 21 bytes NUL-filled.
-void stampStationId(t_obs& obs, const QByteArray& staID) {
+void stampStationId(t_obsBlock& obs, const QByteArray& staID) {
   const size_t length = strnlen(staID.constData(), sizeof(obs.StatID) - 1);
   std::memset(obs.StatID, 0, sizeof(obs.StatID));
   std::memcpy(obs.StatID, staID.constData(), length);
@@ -31,7 +31,7 @@ void stampStationId(t_obs& obs, const QByteArray& staID) {
 
 // The 120-byte record and the ASCII line have no room for the signals of
 // other systems: GPS, GLONASS and SBAS only.
-bool synchronisedSystem(const t_obs& obs) {
+bool synchronisedSystem(const t_obsBlock& obs) {
   return obs.satSys == 'G' || obs.satSys == 'R' || obs.satSys == 'S';
 }
 
@@ -109,12 +109,6 @@ kvtCaster::~kvtCaster() {
   asciiFile.reset();
   obsServer.reset();
   obsSockets.reset();
-  for (const auto& [second, observations] : epochs) {
-    for (const p_obs& obs : observations) {
-      delete obs.data();
-    }
-  }
-  epochs.clear();
 }
 
 void kvtCaster::setPublisher(std::shared_ptr<kvtPublisher> target) {
@@ -126,7 +120,7 @@ void kvtCaster::addGetThread(kvtGetThread* thread) {
   if (publisher) {
     thread->setPublisher(publisher);
   }
-  connect(thread, &kvtGetThread::newObs, this, &kvtCaster::newObs);
+  connect(thread, &kvtGetThread::newObsBatch, this, &kvtCaster::newObsBatch);
   staIDs.append(thread->staID());
   threads.append(thread);
 }
@@ -138,22 +132,39 @@ void kvtCaster::newObs(QByteArray staID, bool firstObs, p_obs obs) {
   if (obs.isNull()) {
     return;
   }
+  // The record's values are all the outputs need: the record itself goes.
   obs->status = t_obs::takenOver;
+  const t_obsBlock values = *obs;
+  delete obs.data();
+  accept(staID, firstObs, values);
+}
 
-  if (!hasEpochKey(obs->GPSWeeks)) {
-    delete obs.data();
+void kvtCaster::newObsBatch(QByteArray staID, p_obsBatch batch) {
+  QMutexLocker locker(&mutex);
+  if (!batch) {
     return;
   }
-  const long newTime = epochKey(obs->GPSWeek, obs->GPSWeeks);
-  const int iSec = int(nearestSecond(obs->GPSWeeks));
-  stampStationId(*obs, staID);
+  bool firstObs = batch->firstObs;
+  for (const t_obsBlock& values : batch->records) {
+    accept(staID, firstObs, values);
+    firstObs = false;
+  }
+}
+
+void kvtCaster::accept(const QByteArray& staID, bool firstObs, const t_obsBlock& values) {
+  if (!hasEpochKey(values.GPSWeeks)) {
+    return;
+  }
+  const long newTime = epochKey(values.GPSWeek, values.GPSWeeks);
 
   if (lastDumpSec == 0) {
     lastDumpSec = newTime - 1;
   }
 
   if (newTime > lastDumpSec) {
-    epochs[newTime].push_back(obs);
+    t_second& second = epochs[newTime];
+    second.push_back(values);
+    stampStationId(second.back(), staID);
     if (newTime - waitTime > lastDumpSec) {
       dumpEpochs(lastDumpSec + 1, newTime - waitTime);
       lastDumpSec = newTime - waitTime;
@@ -162,10 +173,9 @@ void kvtCaster::newObs(QByteArray staID, bool firstObs, p_obs obs) {
   }
 
   if (firstObs && synchronisedOutputConfigured()) {
-    emit newMessage("Station " + staID + ": old epoch " + QByteArray::number(iSec) +
-                    " thrown away");
+    emit newMessage("Station " + staID + ": old epoch " +
+                    QByteArray::number(int(nearestSecond(values.GPSWeeks))) + " thrown away");
   }
-  delete obs.data();
 }
 
 void kvtCaster::dumpEpochs(long start, long end) {
@@ -176,18 +186,15 @@ void kvtCaster::dumpEpochs(long start, long end) {
     if (samplingRate == 0 || it->first % samplingRate == 0) {
       writeEpoch(it->second);
     }
-    for (const p_obs& obs : it->second) {
-      delete obs.data();
-    }
     it = epochs.erase(it);
   }
 }
 
 void kvtCaster::writeEpoch(const t_second& observations) {
   epochObservations.clear();
-  for (auto obsIt = observations.rbegin(); obsIt != observations.rend(); ++obsIt) {
-    if (synchronisedSystem(**obsIt)) {
-      epochObservations.push_back(obsIt->data());
+  for (auto obs = observations.rbegin(); obs != observations.rend(); ++obs) {
+    if (synchronisedSystem(*obs)) {
+      epochObservations.push_back(&*obs);
     }
   }
   if (epochObservations.empty()) {
@@ -198,7 +205,7 @@ void kvtCaster::writeEpoch(const t_second& observations) {
     epochBytes.resize(2 + epochObservations.size() * (1 + obsRecordSize));
     char* out = epochBytes.data();
     *out++ = begEpoch;
-    for (const t_obs* obs : epochObservations) {
+    for (const t_obsBlock* obs : epochObservations) {
       *out++ = begObs;
       serializeObservation(*obs, out);
       out += obsRecordSize;

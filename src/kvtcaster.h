@@ -43,12 +43,16 @@ class kvtCaster : public QObject {
   // Takes ownership of obs. Records of other instances come in here too, one
   // message's records in a row, the first with firstObs set.
   void newObs(QByteArray staID, bool firstObs, p_obs obs);
+  // The records of one decoder call, as newObs would take them one by one.
+  void newObsBatch(QByteArray staID, p_obsBatch batch);
   void slotNewConnection();
 
  private:
   // The observations of one second in order of arrival.
-  using t_second = std::vector<p_obs>;
+  using t_second = std::vector<t_obsBlock>;
 
+  // One observation of a stream, under the synchroniser's mutex.
+  void accept(const QByteArray& staID, bool firstObs, const t_obsBlock& values);
   void dumpEpochs(long start, long end);
   // One released second to the clients and then to the file, newest
   // observation first.
@@ -57,18 +61,18 @@ class kvtCaster : public QObject {
   void reportWhenRunning(const QByteArray& msg);
 
   std::unique_ptr<kvtObsFile> asciiFile;
-  std::map<long, t_second> epochs;  // owned records, by GPS second
+  std::map<long, t_second> epochs;  // by GPS second
   long lastDumpSec = 0;             // last released second; 0 = nothing received yet
   std::unique_ptr<kvtPortServer> obsServer;
   std::unique_ptr<kvtObsClients> obsSockets;
   QList<QByteArray> staIDs;
   QList<kvtGetThread*> threads;
   std::shared_ptr<kvtPublisher> publisher;
-  int samplingRate = 0;                         // "binSampl", seconds; 0 = every second
-  int waitTime = 1;                             // "waitTime", seconds, 1 to 30
-  QMutex mutex;                                 // guards newObs and all synchronised output
-  std::vector<const t_obs*> epochObservations;  // its observations of GPS, GLONASS, SBAS
-  std::vector<char> epochBytes;                 // and their bytes on the port
+  int samplingRate = 0;                              // "binSampl", seconds; 0 = every second
+  int waitTime = 1;                                  // "waitTime", seconds, 1 to 30
+  QMutex mutex;                                      // guards newObs and all synchronised output
+  std::vector<const t_obsBlock*> epochObservations;  // its observations of GPS, GLONASS, SBAS
+  std::vector<char> epochBytes;                      // and their bytes on the port
 };
 
 #endif

@@ -316,9 +316,27 @@ void kvtGetThread::handleRecords() {
   int hostWeek = 0;
   double hostSec = 0.0;
   currentGPSWeeks(hostWeek, hostSec);
-  // With a publisher the records are handed over after they were published:
-  // once emitted they belong to the synchroniser, which may delete them.
-  std::vector<qsizetype> accepted;
+  // The accepted records go over in one hand-over, their values copied: the
+  // records themselves end here, where they were made. Without a publisher a
+  // log line first hands over what came before it, so that the main thread
+  // sees lines and records in the order of a hand-over record by record;
+  // with one the records wait for the end of the call, so that each epoch is
+  // published whole before it is handed over.
+  std::vector<qsizetype> accepted;  // since the last hand-over
+  const auto handOver = [&]() {
+    if (accepted.empty()) {
+      return;
+    }
+    auto batch = std::make_shared<t_obsBatch>();
+    batch->records.reserve(accepted.size());
+    batch->firstObs = accepted.front() == 0;
+    for (const qsizetype i : accepted) {
+      batch->records.push_back(*records[i]);
+      delete records[i].data();
+    }
+    accepted.clear();
+    emit newObsBatch(staIDUnique, std::move(batch));
+  };
   for (qsizetype i = 0; i < records.size(); ++i) {
     t_obs* obs = records[i].data();
     if (!obs) {
@@ -328,6 +346,9 @@ void kvtGetThread::handleRecords() {
     QByteArray rejection;
     if (!epochCheck->accept(hostWeek, sec, obs->GPSWeek, obs->GPSWeeks, rejection)) {
       if (!rejection.isEmpty()) {
+        if (!publisher) {
+          handOver();
+        }
         emit newMessage(rejection);
       }
       delete obs;
@@ -336,6 +357,9 @@ void kvtGetThread::handleRecords() {
 
     if (latency) {
       if (const auto line = latency->add(obs->GPSWeeks, sec)) {
+        if (!publisher) {
+          handOver();
+        }
         emit newMessage(*line);
         emit newLatency(staIDUnique, latency->lastReport());
       }
@@ -343,19 +367,12 @@ void kvtGetThread::handleRecords() {
     if (rnx) {
       rnx->takeObservation(records[i], rnxSampl);
     }
-    obs->status = t_obs::handedOut;
-    if (publisher) {
-      accepted.push_back(i);
-    } else {
-      emit newObs(staIDUnique, i == 0, records[i]);
-    }
+    accepted.push_back(i);
   }
   if (publisher) {
     publishEpochs(records, accepted);
-    for (const qsizetype i : accepted) {
-      emit newObs(staIDUnique, i == 0, records[i]);
-    }
   }
+  handOver();
   records.clear();
 }
 

@@ -62,7 +62,8 @@ class kvtGetThread : public QThread {
 
  signals:
   void newBytes(QByteArray staID, double nbyte);
-  void newObs(QByteArray staID, bool firstObs, p_obs obs);
+  // The accepted records of one decoder call, for the synchroniser.
+  void newObsBatch(QByteArray staID, p_obsBatch batch);
   void newMessage(QByteArray msg);
   // The stream's state, whenever it changes; connecting when run() begins.
   void newState(QByteArray staID, kvtStreamState state);

@@ -21,7 +21,7 @@ constexpr int offC1 = 48;
 constexpr int offSNR1 = 112;
 constexpr int offSNR2 = 116;
 constexpr int statIDSize = 21;
-static_assert(sizeof(t_obs::StatID) == statIDSize, "StatID is 20 characters and a NUL");
+static_assert(sizeof(t_obsBlock::StatID) == statIDSize, "StatID is 20 characters and a NUL");
 static_assert(offSNR2 + 4 == obsRecordSize, "record ends with SNR2");
 
 // Little-endian whatever the host; a little-endian host copies its own bytes.
@@ -117,11 +117,11 @@ constexpr int valuePrecision = 3;
 
 }  // namespace
 
-void serializeObservation(const t_obs& obs, t_obsRecord& record) {
+void serializeObservation(const t_obsBlock& obs, t_obsRecord& record) {
   serializeObservation(obs, record.data());
 }
 
-void serializeObservation(const t_obs& obs, char* out) {
+void serializeObservation(const t_obsBlock& obs, char* out) {
   std::memset(out, 0, obsRecordSize);
   putInt32(out + offFlags, obs.flags);
   // Up to the NUL only: the rest of the field stays zero whatever the array holds.
@@ -139,7 +139,7 @@ void serializeObservation(const t_obs& obs, char* out) {
   putInt32(out + offSNR2, obs.SNR2);
 }
 
-int formatObservationLine(const t_obs& obs, char* line) {
+int formatObservationLine(const t_obsBlock& obs, char* line) {
   t_lineWriter out(line);
   out.putText(obs.StatID, int(strnlen(obs.StatID, sizeof(obs.StatID))));
   out.put(' ');

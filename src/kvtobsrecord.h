@@ -19,9 +19,9 @@ using t_obsRecord = std::array<char, obsRecordSize>;
 
 // Field by field, whatever the host's own layout. StatID is NUL-padded and
 // holds at most 20 characters; the padding bytes are zero.
-void serializeObservation(const t_obs& obs, t_obsRecord& record);
+void serializeObservation(const t_obsBlock& obs, t_obsRecord& record);
 // The same into the obsRecordSize bytes at record.
-void serializeObservation(const t_obs& obs, char* record);
+void serializeObservation(const t_obsBlock& obs, char* record);
 
 // Room for the longest possible line: a double in fixed notation can have
 // 309 integer digits.
@@ -29,6 +29,6 @@ constexpr int maxObservationLineLength = 4096;
 
 // Writes the ASCII line of obs, newline included, to line and returns its length:
 // "STA10 G05 1473  86400.0000000" then C1 C2 P1 P2 L1 L2 S1 S2 as %14.3f and SNR1 SNR2.
-int formatObservationLine(const t_obs& obs, char* line);
+int formatObservationLine(const t_obsBlock& obs, char* line);
 
 #endif

@@ -13,7 +13,7 @@ kvtObsFile::kvtObsFile(const QString& path, bool append) : file(path) {
   file.open(QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate));
 }
 
-void kvtObsFile::writeEpoch(const std::vector<const t_obs*>& observations) {
+void kvtObsFile::writeEpoch(const std::vector<const t_obsBlock*>& observations) {
   if (!file.isOpen() || observations.empty()) {
     return;
   }
@@ -21,7 +21,7 @@ void kvtObsFile::writeEpoch(const std::vector<const t_obs*>& observations) {
   text += begEpoch;
   text += endOfLine;
   char line[maxObservationLineLength];
-  for (const t_obs* obs : observations) {
+  for (const t_obsBlock* obs : observations) {
     text.append(line, size_t(formatObservationLine(*obs, line)));
   }
   text += endEpoch;

@@ -24,7 +24,7 @@ class kvtObsFile {
 
   // One released epoch, its observations in the order given; the file is
   // flushed after it.
-  void writeEpoch(const std::vector<const t_obs*>& observations);
+  void writeEpoch(const std::vector<const t_obsBlock*>& observations);
 
  private:
   QFile file;

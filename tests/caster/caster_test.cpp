@@ -44,7 +44,8 @@ class CasterTest : public ::testing::Test {
     messages = std::make_unique<QSignalSpy>(caster.get(), &kvtCaster::newMessage);
   }
 
-  // Feeds one observation as a retrieval thread would; returns the guard.
+  // Feeds one observation as a retrieval thread would; returns the guard,
+  // null from then on: the synchroniser keeps the values, not the record.
   p_obs feed(double seconds, const QByteArray& staID = "STA1", bool firstObs = true, int satNum = 1,
              int obsWeek = week) {
     p_obs obs = makeObs(obsWeek, seconds, satNum);
@@ -85,29 +86,71 @@ class CasterTest : public ::testing::Test {
 
 TEST_F(CasterTest, WaitRuleSequence) {
   makeCaster();
-  const p_obs first = feed(second0);
-  const p_obs second = feed(second0 + 1);
-  ASSERT_FALSE(first.isNull());
-  EXPECT_EQ(first->status, t_obs::takenOver);
+  feed(second0);
+  feed(second0 + 1);
   EXPECT_EQ(kvttest::readFile(outPath), QByteArray());
 
-  const p_obs releasing = feed(second0 + 6);
-  EXPECT_TRUE(first.isNull()) << "released seconds are deleted";
-  EXPECT_TRUE(second.isNull());
-  EXPECT_FALSE(releasing.isNull()) << "106 itself is still buffered";
+  feed(second0 + 6);
   EXPECT_EQ(releasedSeconds(), (std::vector<double>{second0, second0 + 1}));
   const QByteArray afterRelease = kvttest::readFile(outPath);
 
-  const p_obs late = feed(second0 + 1);
-  EXPECT_TRUE(late.isNull()) << "late observations are deleted at once";
-  EXPECT_EQ(kvttest::readFile(outPath), afterRelease);
+  feed(second0 + 1);
+  EXPECT_EQ(kvttest::readFile(outPath), afterRelease) << "late observations are dropped";
   // The message names the second of the week, not the key.
   EXPECT_EQ(messageTexts(), QList<QByteArray>{"Station STA1: old epoch 515301 thrown away"});
 
-  // Seconds after the last released one are still accepted.
-  const p_obs stillOpen = feed(second0 + 2);
-  EXPECT_FALSE(stillOpen.isNull());
+  // Seconds after the last released one are still accepted, and 106 itself
+  // is still buffered.
+  feed(second0 + 2);
   EXPECT_EQ(messages->size(), 1);
+  feed(second0 + 7);
+  EXPECT_EQ(releasedSeconds(), (std::vector<double>{second0, second0 + 1, second0 + 2}));
+  feed(second0 + 11);
+  EXPECT_EQ(releasedSeconds(),
+            (std::vector<double>{second0, second0 + 1, second0 + 2, second0 + 6}));
+}
+
+// The record is the synchroniser's from the hand-over on, and it deletes it
+// at once whatever becomes of its values: buffered, late or without a time.
+TEST_F(CasterTest, EveryRecordIsDeletedOnArrival) {
+  makeCaster();
+  EXPECT_TRUE(feed(second0).isNull());
+  EXPECT_TRUE(feed(second0 + 10).isNull());
+  EXPECT_TRUE(feed(second0).isNull());
+  EXPECT_TRUE(feed(std::numeric_limits<double>::quiet_NaN()).isNull());
+  EXPECT_EQ(releasedSeconds(), std::vector<double>{second0});
+}
+
+// The records of one decoder call at once: as one by one, the flag of the
+// batch standing for its first record.
+TEST_F(CasterTest, BatchActsAsItsRecordsOneByOne) {
+  const auto batchOf = [](std::vector<double> seconds, bool firstObs) {
+    auto batch = std::make_shared<t_obsBatch>();
+    int satNum = 0;
+    for (double s : seconds) {
+      const p_obs obs = makeObs(week, s, ++satNum);
+      batch->records.push_back(*obs);
+      delete obs.data();
+    }
+    batch->firstObs = firstObs;
+    return p_obsBatch(batch);
+  };
+  makeCaster({{QStringLiteral("waitTime"), 1}});
+  caster->newObsBatch("STA1", batchOf({second0, second0}, true));
+  caster->newObsBatch("STA2", batchOf({second0, second0 + 1}, true));
+  const auto epochs = fileEpochs();
+  ASSERT_EQ(epochs.size(), 1u);
+  ASSERT_EQ(epochs[0].size(), 3u);
+  EXPECT_EQ(epochs[0][0].statID + epochs[0][0].sat, "STA2G01");
+  EXPECT_EQ(epochs[0][1].statID + epochs[0][1].sat, "STA1G02");
+  EXPECT_EQ(epochs[0][2].statID + epochs[0][2].sat, "STA1G01");
+
+  // Late records: one message for a batch that opens a decoder call, and
+  // only for its first record; none for the rest of a call.
+  caster->newObsBatch("STA3", batchOf({second0, second0}, true));
+  caster->newObsBatch("STA4", batchOf({second0}, false));
+  caster->newObsBatch("STA5", p_obsBatch());
+  EXPECT_EQ(messageTexts(), QList<QByteArray>{"Station STA3: old epoch 515300 thrown away"});
 }
 
 TEST_F(CasterTest, LateMessageOncePerBatchAndOnlyWithAnOutput) {
@@ -126,8 +169,7 @@ TEST_F(CasterTest, LateMessageOncePerBatchAndOnlyWithAnOutput) {
   for (const Case& c : cases) {
     makeCaster({{QStringLiteral("outFile"), c.outFile}, {QStringLiteral("outPort"), c.outPort}});
     feed(second0 + 10);
-    const p_obs late = feed(second0, "STA2", c.firstObs);
-    EXPECT_TRUE(late.isNull());
+    feed(second0, "STA2", c.firstObs);
     EXPECT_EQ(messages->size(), c.message ? 1 : 0)
         << "firstObs " << c.firstObs << ", outFile '" << c.outFile.toString().toStdString()
         << "', outPort '" << c.outPort.toString().toStdString() << "'";
@@ -220,9 +262,8 @@ TEST_F(CasterTest, SamplingWritesOnlyMultiplesOfTheInterval) {
   };
   for (const Case& c : cases) {
     makeCaster({{QStringLiteral("binSampl"), c.binSampl}, {QStringLiteral("waitTime"), 1}});
-    std::vector<p_obs> fed;
     for (double s = 515229; s <= 515252; ++s) {
-      fed.push_back(feed(s));
+      feed(s);
     }
     std::vector<double> expected = c.written;
     if (c.binSampl == 0) {
@@ -236,18 +277,14 @@ TEST_F(CasterTest, SamplingWritesOnlyMultiplesOfTheInterval) {
       }
     }
     EXPECT_EQ(releasedSeconds(), expected) << c.binSampl;
-    for (size_t i = 0; i + 1 < fed.size(); ++i) {
-      EXPECT_TRUE(fed[i].isNull()) << "excluded seconds are freed too";
-    }
   }
 }
 
 TEST_F(CasterTest, FirstObservationIsNeverLate) {
   makeCaster();
-  const p_obs first = feed(3.0, "STA1", true, 1, 100);
-  EXPECT_FALSE(first.isNull());
-  const p_obs earlier = feed(2.0, "STA1", true, 1, 100);
-  EXPECT_TRUE(earlier.isNull());
+  feed(3.0, "STA1", true, 1, 100);
+  feed(2.0, "STA1", true, 1, 100);
+  EXPECT_EQ(messages->size(), 1) << "the one before the first is late";
   feed(9.0, "STA1", true, 1, 100);
   EXPECT_EQ(releasedSeconds(), std::vector<double>{3.0});
 }
@@ -260,15 +297,21 @@ TEST_F(CasterTest, FarFutureObservationReleasesAllAndMakesTheRestLate) {
   feed(second0 + 1, "STA2");
   feed(second0 + 2, "STA1");
   const int futureWeek = week + 10000;  // beyond any walk second by second
-  const p_obs future = feed(second0, "WRONG", true, 1, futureWeek);
+  feed(second0, "WRONG", true, 1, futureWeek);
   EXPECT_EQ(releasedSeconds(), (std::vector<double>{second0, second0 + 1, second0 + 2}));
-  EXPECT_FALSE(future.isNull());
 
-  EXPECT_TRUE(feed(second0 + 3, "STA1").isNull());
-  EXPECT_TRUE(feed(second0 + 4, "STA2", false).isNull());
+  feed(second0 + 3, "STA1");
+  feed(second0 + 4, "STA2", false);
   EXPECT_EQ(messageTexts(), QList<QByteArray>{"Station STA1: old epoch 515303 thrown away"});
-  const p_obs justInTime = feed(second0 - 4, "STA1", true, 1, futureWeek);
-  EXPECT_FALSE(justInTime.isNull());
+  // Within the wait time of the wrong one: accepted, and released after it.
+  feed(second0 - 4, "STA1", true, 1, futureWeek);
+  EXPECT_EQ(messages->size(), 1);
+  feed(second0 + 5, "WRONG", true, 1, futureWeek);
+  const auto epochs = fileEpochs();
+  ASSERT_EQ(epochs.size(), 5u);
+  EXPECT_EQ(epochs[3][0].statID, "STA1");
+  EXPECT_EQ(epochs[3][0].week, futureWeek);
+  EXPECT_EQ(epochs[4][0].statID, "WRONG");
 }
 
 TEST_F(CasterTest, EpochHoldsAllStationsNewestFirst) {
@@ -289,12 +332,9 @@ TEST_F(CasterTest, EpochHoldsAllStationsNewestFirst) {
 
 TEST_F(CasterTest, StreamIdReplacesTheDecodersAndIsCutTo20) {
   makeCaster({{QStringLiteral("waitTime"), 1}});
-  const p_obs obs = feed(second0, "ABCDEFGHIJKLMNOPQRSTU");
-  ASSERT_FALSE(obs.isNull());
-  EXPECT_EQ(QByteArray(obs->StatID, 21), QByteArray("ABCDEFGHIJKLMNOPQRST\0", 21));
-  const p_obs shortId = feed(second0, "AB");
-  EXPECT_EQ(QByteArray(shortId->StatID, 21), QByteArray("AB").leftJustified(21, '\0'))
-      << "the decoder's text behind the id is cleared";
+  // The decoder wrote "DECODER" into each record: the id replaces all of it.
+  feed(second0, "ABCDEFGHIJKLMNOPQRSTU");
+  feed(second0, "AB");
   feed(second0 + 1);
   const auto epochs = fileEpochs();
   ASSERT_EQ(epochs.size(), 1u);
@@ -312,11 +352,10 @@ TEST_F(CasterTest, NothingIsReleasedWithoutNewData) {
 
 TEST_F(CasterTest, DestructionDropsUnreleasedSeconds) {
   makeCaster();
-  const p_obs a = feed(second0);
-  const p_obs b = feed(second0 + 6);
+  feed(second0);
+  feed(second0 + 6);
   EXPECT_EQ(releasedSeconds(), std::vector<double>{second0});
   caster.reset();
-  EXPECT_TRUE(b.isNull());
   EXPECT_EQ(releasedSeconds(), std::vector<double>{second0});
 }
 
@@ -341,8 +380,10 @@ TEST_F(CasterTest, ObservationWithoutASecondIsDropped) {
   }
   caster->newObs("STA1", true, p_obs());
   // Nothing was taken as the first observation: this one is not late.
-  EXPECT_FALSE(feed(second0).isNull());
+  feed(second0);
+  feed(second0 + 5);
   EXPECT_EQ(messages->size(), 0);
+  EXPECT_EQ(releasedSeconds(), std::vector<double>{second0});
 }
 
 TEST_F(CasterTest, ExistingFileAppendedOnlyWhenChecked) {

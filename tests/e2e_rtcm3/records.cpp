@@ -35,7 +35,7 @@ rinexreader::Epoch epochAt(int week, double secondsOfWeek) {
 }
 }  // namespace
 
-t_record copyOf(const t_obs& obs) {
+t_record copyOf(const t_obsBlock& obs) {
   t_record r;
   r.satSys = obs.satSys;
   r.satNum = obs.satNum;

@@ -19,7 +19,7 @@ struct t_record {
   int SNR1 = 0, SNR2 = 0;
 };
 
-t_record copyOf(const t_obs& obs);
+t_record copyOf(const t_obsBlock& obs);
 
 // Consecutive records of one time form an epoch; the values go under the
 // RINEX 2.11 types C1 C2 P1 P2 L1 L2 S1 S2, a zero as a blank field, SNR1

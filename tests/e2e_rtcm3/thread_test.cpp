@@ -1,5 +1,5 @@
 // The retrieval thread against a real Ntrip caster (str2str) serving the RTCM 3
-// recording: what it hands on through newObs is every epoch and satellite of
+// recording: what it hands on through newObsBatch is every epoch and satellite of
 // the recording with the values of an independent decoder (convbin), GPS and
 // GLONASS of one instant in one epoch, and no record is rejected, both for the
 // recorded 2009 dates with the host clock moved there and for the same frames
@@ -34,9 +34,10 @@ class t_collector : public QObject {
  public:
   explicit t_collector(kvtGetThread* thread) {
     registerObsMetaType();
-    connect(thread, &kvtGetThread::newObs, this, [this](QByteArray, bool, p_obs obs) {
-      records.push_back(copyOf(*obs));
-      delete obs.data();  // the record belongs to the receiver
+    connect(thread, &kvtGetThread::newObsBatch, this, [this](QByteArray, p_obsBatch batch) {
+      for (const t_obsBlock& obs : batch->records) {
+        records.push_back(copyOf(obs));
+      }
     });
     connect(thread, &kvtGetThread::newMessage, this,
             [this](QByteArray message) { messages.append(message); });

@@ -346,6 +346,8 @@ TEST_F(Retrieval, RecordsNearTheHostClockAreHandedOver) {
   EXPECT_FALSE(recorder.hasMessage("TEST: Wrong observation epoch(s)"));
   EXPECT_TRUE(recorder.hasMessage("Get Data: TEST in RTCM 3.x format"));
   EXPECT_GE(recorder.firstObsFlags, 1);
+  // One hand-over per decoder call: each holds whole epochs of 9 satellites or more.
+  EXPECT_LE(9 * recorder.batches, recorder.records);
 }
 
 // Files that cannot be written are said in the stream's log lines, once per

@@ -9,7 +9,7 @@ void StreamRecorder::watch(kvtGetThread* thread) {
   registerObsMetaType();
   connect(thread, &kvtGetThread::newMessage, this, &StreamRecorder::slotMessage);
   connect(thread, &kvtGetThread::newBytes, this, &StreamRecorder::slotBytes);
-  connect(thread, &kvtGetThread::newObs, this, &StreamRecorder::slotObs);
+  connect(thread, &kvtGetThread::newObsBatch, this, &StreamRecorder::slotObsBatch);
   connect(thread, &kvtGetThread::newState, this, &StreamRecorder::slotState);
   connect(thread, &kvtGetThread::newLatency, this, &StreamRecorder::slotLatency);
 }
@@ -33,13 +33,12 @@ bool StreamRecorder::hasMessageContaining(const QByteArray& part) const {
 
 void StreamRecorder::slotBytes(QByteArray, double nbyte) { bytes += nbyte; }
 
-void StreamRecorder::slotObs(QByteArray, bool firstObs, p_obs obs) {
-  ++records;
-  if (firstObs) {
+void StreamRecorder::slotObsBatch(QByteArray, p_obsBatch batch) {
+  ++batches;
+  records += int(batch->records.size());
+  if (batch->firstObs) {
     ++firstObsFlags;
   }
-  // The record now belongs to the receiver.
-  delete obs.data();
 }
 
 }  // namespace kvttest

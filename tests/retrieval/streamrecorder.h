@@ -23,6 +23,7 @@ class StreamRecorder : public QObject {
   QList<QByteArray> messages;
   double bytes = 0.0;
   int records = 0;
+  int batches = 0;
   int firstObsFlags = 0;
   QList<kvtStreamState> states;
   QList<kvtLatencyFigures> latencies;
@@ -37,7 +38,7 @@ class StreamRecorder : public QObject {
  public slots:
   void slotMessage(QByteArray msg) { messages.append(msg); }
   void slotBytes(QByteArray staID, double nbyte);
-  void slotObs(QByteArray staID, bool firstObs, p_obs obs);
+  void slotObsBatch(QByteArray staID, p_obsBatch batch);
   void slotState(QByteArray, kvtStreamState state) { states.append(state); }
   void slotLatency(QByteArray, kvtLatencyFigures figures) { latencies.append(figures); }
 };
