@@ -217,13 +217,13 @@ def epoch_key(week, seconds):
     return week * 604800 + int(seconds + 0.5)
 
 
-def port_client(port, stop, result_out):
-    """Reads the binary port from the program's start on: connection and first-byte
-    times, and per released second its first and last byte times, stations and records."""
+def port_client(port, path, stop, result_out):
+    """Reads the binary port from the program's start on into the file at path, so
+    that no parsing holds up the reading: sends the connection time, the time of the
+    connection's end (None while open) and (end offset, time) of every read."""
     signal.signal(signal.SIGINT, signal.SIG_IGN)
-    connected = first_byte = None
-    seconds = {}  # key -> [first, last, {station: records}]
-    dropped = None  # when the port ended the connection
+    connected = ended = None
+    reads = []
     conn = None
     while not stop.is_set() and conn is None:
         try:
@@ -233,51 +233,61 @@ def port_client(port, stop, result_out):
             time.sleep(0.02)
     if conn is not None:
         conn.settimeout(0.2)
-        buffer = bytearray()
-        epoch_start = None  # monotonic time of the 'A' of the epoch being read
+        offset = 0
+        with open(path, "wb") as out:
+            while not stop.is_set():
+                try:
+                    data = conn.recv(1 << 22)
+                except socket.timeout:
+                    continue
+                except OSError:
+                    data = b""
+                now = time.monotonic()
+                if not data:
+                    ended = now
+                    break
+                out.write(data)
+                offset += len(data)
+                reads.append((offset, now))
+        conn.close()
+    result_out.send((connected, ended, reads))
+
+
+def released_seconds(path, reads):
+    """Per second released on the port: (time of its first byte, of its last byte,
+    stations, observations, most observations of one station); and whether the
+    stream kept the port's framing."""
+    data = open(path, "rb").read() if reads else b""
+    ends = [end for end, _ in reads]
+
+    def arrival(offset):
+        return reads[bisect.bisect_right(ends, offset)][1]
+
+    seconds = {}
+    position = 0
+    while position < len(data):
+        if data[position] != 0x41:  # 'A'
+            return seconds, False
+        start = position
+        position += 1
         records = {}
         key = None
-        while not stop.is_set():
-            try:
-                data = conn.recv(1 << 20)
-            except socket.timeout:
-                continue
-            except OSError:
-                data = b""
-            now = time.monotonic()
-            if not data:
-                dropped = now
-                break
-            if first_byte is None:
-                first_byte = now
-            buffer += data
-            position = 0
-            while position < len(buffer):
-                marker = buffer[position]
-                if marker == 0x41:  # 'A'
-                    epoch_start, records, key = now, {}, None
-                    position += 1
-                elif marker == 0x42:  # 'B' and a record
-                    if position + 121 > len(buffer):
-                        break
-                    record = buffer[position + 1:position + 121]
-                    station = bytes(record[4:25]).split(b"\0")[0]
-                    week, = struct.unpack_from("<i", record, 36)
-                    tow, = struct.unpack_from("<d", record, 40)
-                    key = epoch_key(week, tow)
-                    records[station] = records.get(station, 0) + 1
-                    position += 121
-                elif marker == 0x43:  # 'C'
-                    if key is not None and epoch_start is not None:
-                        seconds[key] = (epoch_start, now, len(records), sum(records.values()),
-                                        max(records.values()))
-                    position += 1
-                else:
-                    dropped = now  # not the port's framing: counts as an end
-                    position = len(buffer)
-            del buffer[:position]
-        conn.close()
-    result_out.send((connected, first_byte, dropped, seconds))
+        while position < len(data) and data[position] == 0x42:  # 'B' and a record
+            if position + 121 > len(data):
+                return seconds, True  # cut off by the end of the run
+            station = data[position + 5:position + 26].split(b"\0")[0]
+            week, tow = struct.unpack_from("<id", data, position + 37)
+            key = epoch_key(week, tow)
+            records[station] = records.get(station, 0) + 1
+            position += 121
+        if position >= len(data):
+            return seconds, True
+        if data[position] != 0x43 or key is None:  # 'C'
+            return seconds, False
+        seconds[key] = (arrival(start), arrival(position), len(records), sum(records.values()),
+                        max(records.values()))
+        position += 1
+    return seconds, True
 
 
 def drain_client(port, stop, result_out):
@@ -468,7 +478,8 @@ def main():
         port_in, port_out = multiprocessing.Pipe(duplex=False)
         eph_in, eph_out = multiprocessing.Pipe(duplex=False)
         clients = [
-            multiprocessing.Process(target=port_client, args=(out_port, stop, port_out)),
+            multiprocessing.Process(target=port_client,
+                                    args=(out_port, work / "port.bin", stop, port_out)),
             multiprocessing.Process(target=drain_client, args=(eph_port, stop, eph_out)),
         ]
         launched_wall = time.time()
@@ -497,11 +508,13 @@ def main():
 
         stop.set()
         ticks = source.end()
-        connected, first_byte, dropped, seconds = port_in.recv()
+        connected, dropped, reads = port_in.recv()
         eph_bytes = eph_in.recv()
         for client in clients:
             client.join()
         lines = log_lines(work)
+        seconds, framed = released_seconds(work / "port.bin", reads)
+        first_byte = reads[0][1] if reads else None
 
         interrupted = None
         if args.interrupt_after > 0:
@@ -522,8 +535,9 @@ def main():
     print(f"start              last of {args.streams} streams started after {all_started:.1f} s")
     accepted = [line for line in lines if "New Connection # 1" in line]
     if accepted:
-        print(f"port client        connected after {connected - launched:.1f} s, accepted after "
-              f"{log_time(accepted[0]) - launched_wall:.0f} s (log, whole seconds)", end="")
+        # The log's stamps are whole seconds: the end of the stamp's second.
+        print(f"port client        connected after {connected - launched:.1f} s, accepted within "
+              f"{log_time(accepted[0]) + 1 - launched_wall:.1f} s (log)", end="")
     else:
         print("port client        never accepted", end="")
     if first_byte is not None:
@@ -541,7 +555,8 @@ def main():
         print(f"released seconds   {len(window)} in the window, "
               f"{sum(seconds[key][3] for key in window)} observations on the port")
         print(f"epochs lost        {lost_epochs} stream epochs, {lost_records} observations, "
-              f"{thrown} \"old epoch\" log lines{'; port client DROPPED' if dropped is not None and dropped < interrupted_at else ''}")
+              f"{thrown} \"old epoch\" log lines{'; port client DROPPED' if dropped is not None and dropped < interrupted_at else ''}"
+              f"{'; port stream NOT FRAMED' if not framed else ''}")
         if window:
             first = [1000.0 * (seconds[key][0] - released(key)) for key in window]
             last = [1000.0 * (seconds[key][1] - released(key)) for key in window]
