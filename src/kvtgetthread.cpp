@@ -40,7 +40,8 @@ QByteArray casterLine(const QByteArray& line) {
 
 kvtGetThread::kvtGetThread(const QUrl& mountPoint, const QByteArray& format,
                            const QByteArray& latitude, const QByteArray& longitude,
-                           const QByteArray& nmea, int iMount, CreatorPause creatorPause)
+                           const QByteArray& nmea, int iMount, CreatorPause creatorPause,
+                           const std::optional<QByteArray>& staID)
     : mountPoint(mountPoint),
       format(format),
       latitude(latitude),
@@ -51,7 +52,8 @@ kvtGetThread::kvtGetThread(const QUrl& mountPoint, const QByteArray& format,
   staIDOrig = path.startsWith('/') ? path.mid(1) : path;
 
   kvtSettingsStore settings;
-  staIDUnique = uniqueStreamId(path, iMount, kvtSetting::mountPoints.read(settings));
+  staIDUnique =
+      staID ? *staID : uniqueStreamId(path, iMount, kvtSetting::mountPoints.read(settings));
   epochCheck = std::make_unique<kvtEpochCheck>(staIDUnique);
   monitorSettings = kvtMonitorSettings::fromSettings();
   rnxSampl = kvtSetting::rnxSampl.read(settings);

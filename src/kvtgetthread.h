@@ -28,13 +28,19 @@ class kvtGetThread : public QThread {
  public:
   // Streams start startSpacingMs apart, so that a caster is not hit by all at
   // once: the constructor pauses the creating thread that long, unless the
-  // creator spaces the streams itself (the window does, by a timer).
+  // creator spaces the streams itself (the window and the start without
+  // window do, by a timer).
   static constexpr int startSpacingMs = 100;
   enum class CreatorPause { pause, none };
 
+  // staID: the stream id of entry iMount of "mountPoints" as uniqueStreamIds
+  // gives it, from a creator that works out those of all entries at once;
+  // without it the constructor reads the setting and works out its own,
+  // which means going through every earlier entry.
   kvtGetThread(const QUrl& mountPoint, const QByteArray& format, const QByteArray& latitude,
                const QByteArray& longitude, const QByteArray& nmea, int iMount,
-               CreatorPause creatorPause = CreatorPause::pause);
+               CreatorPause creatorPause = CreatorPause::pause,
+               const std::optional<QByteArray>& staID = std::nullopt);
   ~kvtGetThread() override;
 
   QByteArray staID() const;

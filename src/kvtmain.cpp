@@ -22,6 +22,7 @@
 #include "kvtreplay.h"
 #include "kvtsettingkeys.h"
 #include "kvtsettings.h"
+#include "kvtstreamid.h"
 #include "kvtutils.h"
 #include "kvtversion.h"
 #include "kvtwindow.h"
@@ -70,6 +71,7 @@ void applyStoredFont(kvtApp& app) {
 QStringList startRetrieval(kvtApp& app, kvtCaster* caster) {
   const kvtSettingsStore settings;
   const QStringList entries = kvtSetting::mountPoints.read(settings);
+  const QList<QByteArray> ids = uniqueStreamIds(entries);
   QStringList skipped;
   if (entries.isEmpty()) {
     skipped << QStringLiteral("\"mountPoints\" has no entry");
@@ -83,8 +85,9 @@ QStringList startRetrieval(kvtApp& app, kvtCaster* caster) {
                      .arg(entries[iMount].split(QLatin1Char(' ')).size());
       continue;
     }
-    auto* thread = new kvtGetThread(entry.url, entry.format, entry.latitude, entry.longitude,
-                                    entry.nmea, iMount);
+    auto* thread =
+        new kvtGetThread(entry.url, entry.format, entry.latitude, entry.longitude, entry.nmea,
+                         iMount, kvtGetThread::CreatorPause::pause, ids[iMount]);
     QObject::connect(thread, &kvtGetThread::newMessage, &app, &kvtApp::slotMessage);
     caster->addGetThread(thread);
     thread->start();

@@ -31,26 +31,44 @@ QByteArray countedId(const QByteArray& path, int count) {
   return id;
 }
 
+// Hands out the ids entry by entry, in the order of the entries.
+class t_idAssigner {
+ public:
+  QByteArray next(const QByteArray& path, int index) {
+    QByteArray id = countedId(path, earlierWithPath.value(path));
+    while (earlierIds.contains(id)) {
+      id += '_' + QByteArray::number(index);
+    }
+    earlierIds.insert(id);
+    ++earlierWithPath[path];
+    return id;
+  }
+
+ private:
+  QHash<QByteArray, int> earlierWithPath;
+  QSet<QByteArray> earlierIds;
+};
+
 }  // namespace
 
 QByteArray uniqueStreamId(const QByteArray& path, int iMount, const QStringList& mountPoints) {
-  QHash<QByteArray, int> earlierWithPath;
-  QSet<QByteArray> earlierIds;
+  t_idAssigner ids;
   for (int i = 0; i < iMount && i < mountPoints.size(); ++i) {
     const QByteArray other = entryPath(mountPoints[i]);
-    if (other.isNull()) {
-      continue;
+    if (!other.isNull()) {
+      ids.next(other, i);
     }
-    QByteArray otherId = countedId(other, earlierWithPath.value(other));
-    while (earlierIds.contains(otherId)) {
-      otherId += '_' + QByteArray::number(i);
-    }
-    earlierIds.insert(otherId);
-    ++earlierWithPath[other];
   }
-  QByteArray id = countedId(path, earlierWithPath.value(path));
-  while (earlierIds.contains(id)) {
-    id += '_' + QByteArray::number(iMount);
+  return ids.next(path, iMount);
+}
+
+QList<QByteArray> uniqueStreamIds(const QStringList& mountPoints) {
+  t_idAssigner ids;
+  QList<QByteArray> result;
+  result.reserve(mountPoints.size());
+  for (int i = 0; i < mountPoints.size(); ++i) {
+    const QByteArray path = entryPath(mountPoints[i]);
+    result.append(path.isNull() ? QByteArray() : ids.next(path, i));
   }
-  return id;
+  return result;
 }

@@ -30,6 +30,7 @@
 #include "kvtoptionspages.h"
 #include "kvtsettingkeys.h"
 #include "kvtsettings.h"
+#include "kvtstreamid.h"
 #include "kvtstreamplots.h"
 #include "kvtstreamstatus.h"
 #include "kvttabledlg.h"
@@ -426,12 +427,15 @@ void kvtWindow::slotGetData() {
 }
 
 void kvtWindow::queueThreads() {
+  // The ids of all rows at once, from the list Start has just saved.
+  const QList<QByteArray> ids = uniqueStreamIds(kvtSetting::mountPoints.read(kvtSettingsStore()));
   for (int row = 0; row < mountPointsTable->rowCount(); ++row) {
     pendingThreads.push_back({mountPointsTable->streamUrl(row),
                               mountPointsTable->cellBytes(row, kvtMountPointTable::decoder),
                               mountPointsTable->cellBytes(row, kvtMountPointTable::lat),
                               mountPointsTable->cellBytes(row, kvtMountPointTable::lon),
                               mountPointsTable->cellBytes(row, kvtMountPointTable::nmea), row,
+                              row < ids.size() ? std::optional(ids[row]) : std::nullopt,
                               mountPointsTable->bytesItem(row), mountPointsTable->statusItem(row)});
   }
   stateClock->start();
@@ -451,7 +455,7 @@ void kvtWindow::startNextThread() {
   const PendingThread next = pendingThreads.front();
   pendingThreads.pop_front();
   auto* thread = new kvtGetThread(next.url, next.decoder, next.latitude, next.longitude, next.nmea,
-                                  next.row, kvtGetThread::CreatorPause::none);
+                                  next.row, kvtGetThread::CreatorPause::none, next.staID);
   connect(thread, &kvtGetThread::newMessage, this, &kvtWindow::slotMessage);
   if (kvtApp* app = application()) {
     connect(thread, &kvtGetThread::newMessage, app, &kvtApp::slotMessage);

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <deque>
+#include <optional>
 
 class QAction;
 class QCloseEvent;
@@ -118,6 +119,7 @@ class kvtWindow : public QMainWindow {
     QUrl url;
     QByteArray decoder, latitude, longitude, nmea;
     int row;
+    std::optional<QByteArray> staID;
     QPointer<kvtTableItem> counter;  // null once the row is deleted
     QPointer<kvtStreamStatus> status;
   };

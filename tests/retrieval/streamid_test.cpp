@@ -1,6 +1,8 @@
 // Stream ids: unique among the configured entries.
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include "kvtgetthread.h"
 #include "kvtstreamid.h"
 #include "testsupport.h"
@@ -9,12 +11,14 @@ namespace {
 
 QString entry(const char* url) { return QString::fromLatin1(url) + " RTCM_3.0 50.09 8.66 no"; }
 
+// The ids entry by entry, checked against those of all entries at once.
 QList<QByteArray> idsOf(const QStringList& mountPoints) {
   QList<QByteArray> ids;
   for (int i = 0; i < mountPoints.size(); ++i) {
     const QByteArray path = QUrl(mountPoints[i].section(QLatin1Char(' '), 0, 0)).path().toLatin1();
     ids.append(uniqueStreamId(path, i, mountPoints));
   }
+  EXPECT_EQ(uniqueStreamIds(mountPoints), ids);
   return ids;
 }
 
@@ -59,6 +63,21 @@ TEST(StreamId, ShortEntriesAreNotCompared) {
   const QStringList mountPoints = {QStringLiteral("//a.example:2101/MOUN0"),
                                    entry("//b.example:2101/MOUN0")};
   EXPECT_EQ(uniqueStreamId("/MOUN0", 1, mountPoints), "MOUN0");
+  const QList<QByteArray> ids = uniqueStreamIds(mountPoints);
+  ASSERT_EQ(ids.size(), 2);
+  EXPECT_TRUE(ids[0].isNull()) << "an entry of one field has no id";
+  EXPECT_EQ(ids[1], "MOUN0");
+}
+
+TEST(StreamId, ManyEntriesOfFewNames) {
+  QStringList mountPoints;
+  for (int i = 0; i < 300; ++i) {
+    mountPoints.append(entry(i % 3 == 0   ? "//a.example:2101/MOUN0"
+                             : i % 3 == 1 ? "//b.example:2101/MOUN1"
+                                          : "//c.example:2101/ABCD0"));
+  }
+  const QList<QByteArray> ids = idsOf(mountPoints);
+  EXPECT_EQ(QSet<QByteArray>(ids.begin(), ids.end()).size(), ids.size()) << "all different";
 }
 
 TEST(StreamId, EntriesSkippedForTooFewFieldsStillCount) {
