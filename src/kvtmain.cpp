@@ -8,8 +8,10 @@
 #include <QIcon>
 #include <QSocketNotifier>
 #include <QStringList>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <deque>
 #include <memory>
 
 #include "kvtapp.h"
@@ -66,8 +68,18 @@ void applyStoredFont(kvtApp& app) {
   }
 }
 
-// Starts a thread for every usable entry of "mountPoints"; returns why the
-// others were skipped.
+// An entry of "mountPoints" whose thread is still to be made.
+struct t_pendingStream {
+  kvtMountPointEntry entry;
+  int iMount;
+  QByteArray staID;
+};
+
+// Starts a thread for every usable entry of "mountPoints", the first at once
+// and the others by a clock, startSpacingMs apart: the event loop serves the
+// ports, the quit pipe and the records of the running streams throughout a
+// start of hundreds. The clock belongs to the synchroniser, so that a quit
+// ends the start with it. Returns why the other entries were skipped.
 QStringList startRetrieval(kvtApp& app, kvtCaster* caster) {
   const kvtSettingsStore settings;
   const QStringList entries = kvtSetting::mountPoints.read(settings);
@@ -76,6 +88,7 @@ QStringList startRetrieval(kvtApp& app, kvtCaster* caster) {
   if (entries.isEmpty()) {
     skipped << QStringLiteral("\"mountPoints\" has no entry");
   }
+  auto pending = std::make_shared<std::deque<t_pendingStream>>();
   for (int iMount = 0; iMount < entries.size(); ++iMount) {
     kvtMountPointEntry entry;
     if (!parseMountPointEntry(entries[iMount], entry)) {
@@ -85,16 +98,34 @@ QStringList startRetrieval(kvtApp& app, kvtCaster* caster) {
                      .arg(entries[iMount].split(QLatin1Char(' ')).size());
       continue;
     }
-    auto* thread =
-        new kvtGetThread(entry.url, entry.format, entry.latitude, entry.longitude, entry.nmea,
-                         iMount, kvtGetThread::CreatorPause::pause, ids[iMount]);
+    pending->push_back({entry, iMount, ids[iMount]});
+  }
+  if (pending->empty()) {
+    return skipped;
+  }
+
+  const auto startNext = [&app, caster, pending]() {
+    const t_pendingStream next = pending->front();
+    pending->pop_front();
+    auto* thread = new kvtGetThread(next.entry.url, next.entry.format, next.entry.latitude,
+                                    next.entry.longitude, next.entry.nmea, next.iMount,
+                                    kvtGetThread::CreatorPause::none, next.staID);
     QObject::connect(thread, &kvtGetThread::newMessage, &app, &kvtApp::slotMessage);
     caster->addGetThread(thread);
     thread->start();
-    // Threads start 100 ms apart, hundreds of them take a minute: deliver what
-    // the running ones sent meanwhile, so that their records do not pile up.
-    // The quit pipe (a socket notifier) waits for the event loop.
-    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+  };
+  startNext();
+  if (!pending->empty()) {
+    auto* clock = new QTimer(caster);
+    clock->setInterval(kvtGetThread::startSpacingMs);
+    QObject::connect(clock, &QTimer::timeout, caster, [startNext, pending, clock]() {
+      startNext();
+      if (pending->empty()) {
+        clock->stop();
+        clock->deleteLater();
+      }
+    });
+    clock->start();
   }
   return skipped;
 }

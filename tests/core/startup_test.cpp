@@ -1,6 +1,10 @@
 // The program started as a user would: command line, first start, log line,
 // Ctrl-C.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -241,6 +245,51 @@ TEST_F(ProgramTest, SigintEndsTheRunWithinOneSecond) {
   const QByteArray out = process.readAllStandardOutput();
   EXPECT_TRUE(out.contains("Program Interrupted by Ctrl-C\n")) << out.toStdString();
   EXPECT_TRUE(out.contains("kvtApp::slotQuit\n")) << out.toStdString();
+}
+
+// Streams start 100 ms apart; meanwhile the program serves its port and
+// honours Ctrl-C. Each stream whose caster is not there logs one line when it
+// starts and fails.
+TEST_F(ProgramTest, DuringAStartOfManyStreamsThePortServesAndSigintEndsIt) {
+  constexpr int streams = 100;  // ten seconds of start
+  const int nowhere = kvttest::freePort();
+  const int outPort = kvttest::freePort();
+  QStringList entries;
+  for (int i = 0; i < streams; ++i) {
+    entries << QString("//u:p@127.0.0.1:%1/M%2 RTCM_3.0 50 8 no")
+                   .arg(nowhere)
+                   .arg(i, 3, 10, QChar('0'));
+  }
+  const QString log = home.path() + "/kvt.log";
+  writeConfig({{"mountPoints", entries}, {"outPort", QString::number(outPort)}, {"logFile", log}});
+  start({"-nw"});
+  const auto started = [&]() {
+    return int(kvttest::readFile(log).count(": initRun failed, reconnecting"));
+  };
+
+  const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(client, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(quint16(outPort));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_TRUE(kvttest::waitUntil(
+      [&]() { return ::connect(client, (sockaddr*)&address, sizeof(address)) == 0; }, 5000));
+  ASSERT_TRUE(kvttest::waitUntil(
+      [&]() { return kvttest::readFile(log).contains("New Connection # 1"); }, 5000))
+      << kvttest::readFile(log).toStdString();
+  const int startedWhenAccepted = started();
+  EXPECT_LT(startedWhenAccepted, streams / 2) << "accepted while the streams start";
+
+  ::kill(process.processId(), SIGINT);
+  ASSERT_TRUE(process.waitForFinished(5000));
+  EXPECT_EQ(process.exitCode(), 0);
+  EXPECT_TRUE(process.readAllStandardOutput().contains("kvtApp::slotQuit\n"));
+  EXPECT_LT(started(), streams / 2) << "no stream started after Ctrl-C";
+  // The port closed with the program: the client reads its end.
+  char byte;
+  EXPECT_EQ(::recv(client, &byte, 1, 0), 0);
+  ::close(client);
 }
 
 // Services are stopped with SIGTERM; a closing terminal sends SIGHUP.
