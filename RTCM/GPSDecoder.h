@@ -34,11 +34,21 @@ struct t_obsBlock {
   int SNR2 = 0;
 };
 
+// The values of a record as a plain value: the block and, beside it, what a
+// decoder of multiple signal messages gives of the satellite.
+struct t_obsValues : t_obsBlock {
+  // Every signal by its RINEX 3 band and attribute, in the order of the
+  // stream; empty for records of the legacy messages, whose values are the
+  // block's alone.
+  std::vector<t_signalObs> signalObs;
+  // The GLONASS frequency channel of the satellite, glonassChannelUnknown when not known.
+  int glonassChannel = glonassChannelUnknown;
+};
+
 // One satellite's observations at one epoch as a decoder makes it. Derives
 // from QObject only so that guarded pointers (p_obs) become null when the
-// record is deleted. Beside the block, a decoder of multiple signal messages
-// lists every signal of the satellite.
-class t_obs : public QObject, public t_obsBlock {
+// record is deleted.
+class t_obs : public QObject, public t_obsValues {
  public:
   enum t_status { created = 0, handedOut = 1, takenOver = 2 };
 
@@ -52,13 +62,6 @@ class t_obs : public QObject, public t_obsBlock {
   void copySignals(const t_obs& other);
 
   int status = created;
-
-  // Every signal by its RINEX 3 band and attribute, in the order of the
-  // stream; empty for records of the legacy messages, whose values are the
-  // block's alone.
-  std::vector<t_signalObs> signalObs;
-  // The GLONASS frequency channel of the satellite, glonassChannelUnknown when not known.
-  int glonassChannel = glonassChannelUnknown;
 };
 
 typedef QPointer<t_obs> p_obs;

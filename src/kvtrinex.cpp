@@ -25,7 +25,7 @@ namespace {
 const char endOfFile[] = "END OF FILE\n";
 
 // A time that makes a calendar date: records without one cannot be written.
-bool hasEpochTime(const t_obs& obs) {
+bool hasEpochTime(const t_obsBlock& obs) {
   return obs.GPSWeek >= 0 && std::isfinite(obs.GPSWeeks) && obs.GPSWeeks >= 0.0 &&
          obs.GPSWeeks <= secondsPerWeek;
 }
@@ -275,7 +275,7 @@ int kvtRinex::downloadSkeleton() {
   return answer->isComplete() && answer->hasMarkerName() ? 0 : -1;
 }
 
-bool kvtRinex::headerReadyFor(const t_obs& first) {
+bool kvtRinex::headerReadyFor(const t_obsValues& first) {
   if (skeletonFetch && skeletonFetch->finished()) {
     endSkeletonFetch();
     if (waitingForSkeleton) {
@@ -315,10 +315,7 @@ void kvtRinex::deepCopy(p_obs obs) {
   if (obs.isNull() || !hasEpochTime(*obs)) {
     return;
   }
-  auto copy = std::make_unique<t_obs>();
-  copy->copyObservation(*obs);
-  copy->copySignals(*obs);
-  obsBuffer.push_back(std::move(copy));
+  obsBuffer.push_back(*obs);
 }
 
 void kvtRinex::takeObservation(p_obs obs, int sampling) {
@@ -332,50 +329,62 @@ void kvtRinex::takeObservation(p_obs obs, int sampling) {
 void kvtRinex::dumpEpoch(long maxTime) {
   // An observation is older than maxTime when its own nominal second is: a
   // record at 12:44:59.6 (nominally 12:45:00) waits for the next epoch.
-  const auto older = [maxTime](const std::unique_ptr<t_obs>& obs) {
-    return epochKey(obs->GPSWeek, obs->GPSWeeks) < maxTime;
+  const auto older = [maxTime](const t_obsValues& obs) {
+    return epochKey(obs.GPSWeek, obs.GPSWeeks) < maxTime;
   };
   if (std::none_of(obsBuffer.begin(), obsBuffer.end(), older)) {
     return;
   }
-  std::vector<std::unique_ptr<t_obs>> dump;
-  std::vector<std::unique_ptr<t_obs>> kept;
-  for (std::unique_ptr<t_obs>& obs : obsBuffer) {
-    (older(obs) ? dump : kept).push_back(std::move(obs));
+  // The older ones to dump, the others stay in their order.
+  dump.clear();
+  size_t kept = 0;
+  for (size_t i = 0; i < obsBuffer.size(); ++i) {
+    if (older(obsBuffer[i])) {
+      dump.push_back(std::move(obsBuffer[i]));
+    } else {
+      if (kept != i) {
+        obsBuffer[kept] = std::move(obsBuffer[i]);
+      }
+      ++kept;
+    }
   }
-  obsBuffer = std::move(kept);
+  obsBuffer.resize(kept);
 
   // Each epoch gets a record of its own and its own time, in time order, also
   // when a late record of an epoch already written shares the dump.
-  std::stable_sort(dump.begin(), dump.end(), [](const auto& a, const auto& b) {
-    return a->GPSWeek != b->GPSWeek ? a->GPSWeek < b->GPSWeek : a->GPSWeeks < b->GPSWeeks;
-  });
+  const auto earlier = [](const t_obsValues& a, const t_obsValues& b) {
+    return a.GPSWeek != b.GPSWeek ? a.GPSWeek < b.GPSWeek : a.GPSWeeks < b.GPSWeeks;
+  };
+  if (!std::is_sorted(dump.begin(), dump.end(), earlier)) {
+    std::stable_sort(dump.begin(), dump.end(), earlier);
+  }
   for (auto first = dump.begin(); first != dump.end();) {
-    auto last = std::find_if(first, dump.end(), [&](const auto& obs) {
-      return obs->GPSWeek != (*first)->GPSWeek || obs->GPSWeeks != (*first)->GPSWeeks;
+    auto last = std::find_if(first, dump.end(), [&](const t_obsValues& obs) {
+      return obs.GPSWeek != first->GPSWeek || obs.GPSWeeks != first->GPSWeeks;
     });
-    if (!headerReadyFor(**first)) {
+    if (!headerReadyFor(*first)) {
       // A new file waits for its skeleton: its epochs stay buffered meanwhile.
       obsBuffer.insert(obsBuffer.begin(), std::make_move_iterator(first),
                        std::make_move_iterator(dump.end()));
       return;
     }
-    std::vector<const t_obs*> epoch;
+    epoch.clear();
     for (auto it = first; it != last; ++it) {
-      epoch.push_back(it->get());
+      epoch.push_back(&*it);
     }
     writeEpoch(epoch);
     first = last;
   }
+  dump.clear();
 }
 
-void kvtRinex::writeEpoch(const std::vector<const t_obs*>& epoch) {
-  const t_obs& first = *epoch.front();
+void kvtRinex::writeEpoch(const std::vector<const t_obsValues*>& epoch) {
+  const t_obsValues& first = *epoch.front();
   const QDateTime datTim = gpsCalendar(first.GPSWeek, first.GPSWeeks);
   const QDateTime nominalTime = gpsCalendar(first.GPSWeek, nearestSecond(first.GPSWeeks));
 
   if (rinexVersion == 3) {
-    for (const t_obs* obs : epoch) {
+    for (const t_obsValues* obs : epoch) {
       seenTypes.add(*obs);
       if (obs->satSys == 'R' && obs->glonassChannel != glonassChannelUnknown) {
         glonassChannels[obs->satNum] = obs->glonassChannel;
@@ -387,9 +396,9 @@ void kvtRinex::writeEpoch(const std::vector<const t_obs*>& epoch) {
     headerWritten = false;
   }
   if (!headerWritten) {
-    multiSignalFile =
-        rinexVersion == 3 && std::any_of(epoch.begin(), epoch.end(),
-                                         [](const t_obs* obs) { return !obs->signalObs.empty(); });
+    multiSignalFile = rinexVersion == 3 &&
+                      std::any_of(epoch.begin(), epoch.end(),
+                                  [](const t_obsValues* obs) { return !obs->signalObs.empty(); });
     fileTypes = seenTypes;
     writeHeader(datTim, nominalTime);
     waitingForSkeleton = false;
@@ -399,8 +408,7 @@ void kvtRinex::writeEpoch(const std::vector<const t_obs*>& epoch) {
   }
 
   const double seconds = datTim.time().second() + (first.GPSWeeks - std::floor(first.GPSWeeks));
-  QByteArray text;
-  text.reserve(int(epoch.size()) * 2 * 82 + 160);
+  text.resize(0);
   if (multiSignalFile) {
     appendRinexEpochMultiSignal(text, datTim, seconds, epoch, fileTypes);
   } else {

@@ -116,18 +116,22 @@ class kvtRinex : public QThread {
   void readPublicSkeleton();
   // Whether the epochs from first on can be written now (false: a new file
   // waits for the public skeleton).
-  bool headerReadyFor(const t_obs& first);
+  bool headerReadyFor(const t_obsValues& first);
   // Ends the download beside the stream (stopping it when it still runs) and
   // takes what it brought.
   void endSkeletonFetch();
   void openFile(QIODevice::OpenModeFlag mode);
   void writeLines(const QStringList& lines);
   // Writes one epoch (records of one time), opening the next file when its interval begins.
-  void writeEpoch(const std::vector<const t_obs*>& epoch);
+  void writeEpoch(const std::vector<const t_obsValues*>& epoch);
 
   QByteArray statID;
   QString fileName;
-  std::vector<std::unique_ptr<t_obs>> obsBuffer;
+  std::vector<t_obsValues> obsBuffer;  // copies of the records of epochs not yet written
+  // Reused by each dumpEpoch: the copies it writes, one epoch of them, its text.
+  std::vector<t_obsValues> dump;
+  std::vector<const t_obsValues*> epoch;
+  QByteArray text;
   QFile out;
   QStringList headerLines;
   bool headerWritten = false;

@@ -114,11 +114,11 @@ void appendEpochLineStart(QByteArray& out, int rinexVersion, const QDateTime& ep
 }
 
 void appendEpochV2(QByteArray& out, const QDateTime& epoch, double seconds,
-                   const std::vector<const t_obs*>& observations) {
+                   const std::vector<const t_obsValues*>& observations) {
   appendEpochLineStart(out, 2, epoch, seconds, int(observations.size()));
   t_recordLine line;
   int onLine = 0;
-  for (const t_obs* obs : observations) {
+  for (const t_obsValues* obs : observations) {
     if (onLine == satellitesPerLineV2) {
       line.endLine(out);
       line.putBlanks(32);
@@ -131,7 +131,7 @@ void appendEpochV2(QByteArray& out, const QDateTime& epoch, double seconds,
   line.endLine(out);
 
   // Types C1 C2 P1 P2 L1 / L2 S1 S2, five per line (header "# / TYPES OF OBSERV").
-  for (const t_obs* obs : observations) {
+  for (const t_obsValues* obs : observations) {
     line.putPlain(obs->C1);
     line.putPlain(obs->C2);
     line.putPlain(obs->P1);
@@ -146,12 +146,12 @@ void appendEpochV2(QByteArray& out, const QDateTime& epoch, double seconds,
 }
 
 void appendEpochV3(QByteArray& out, const QDateTime& epoch, double seconds,
-                   const std::vector<const t_obs*>& observations) {
+                   const std::vector<const t_obsValues*>& observations) {
   appendEpochLineStart(out, 3, epoch, seconds, int(observations.size()));
   out.append('\n');
 
   t_recordLine line;
-  for (const t_obs* obs : observations) {
+  for (const t_obsValues* obs : observations) {
     line.put(obs->satSys);
     line.putTwoDigits(obs->satNum);
     if (obs->satSys == 'S') {
@@ -194,7 +194,7 @@ using t_typeCode = std::array<char, 3>;
 
 // The record of one satellite into fields of its system's types; false when
 // none of them holds a value.
-bool fillFields(const t_obs& obs, const std::vector<t_typeCode>& types,
+bool fillFields(const t_obsValues& obs, const std::vector<t_typeCode>& types,
                 std::vector<t_field>& fields) {
   fields.assign(types.size(), t_field());
   bool any = false;
@@ -228,12 +228,12 @@ bool fillFields(const t_obs& obs, const std::vector<t_typeCode>& types,
 }
 
 void appendEpochMultiSignal(QByteArray& out, const QDateTime& epoch, double seconds,
-                            const std::vector<const t_obs*>& observations,
+                            const std::vector<const t_obsValues*>& observations,
                             const std::map<char, std::vector<t_typeCode>>& types) {
   appendEpochLineStart(out, 3, epoch, seconds, int(observations.size()));
   out.append('\n');
   std::vector<t_field> fields;
-  for (const t_obs* obs : observations) {
+  for (const t_obsValues* obs : observations) {
     fillFields(*obs, types.at(obs->satSys), fields);
     out.append(obs->satSys);
     appendTwoDigits(out, obs->satNum);
@@ -265,14 +265,14 @@ void appendRinexF14_3(QByteArray& out, double value) {
 
 char rinexSignalDigit(int snr) { return char('0' + std::clamp(snr, 0, 9)); }
 
-bool rinexWritable(const t_obs& obs) {
+bool rinexWritable(const t_obsBlock& obs) {
   const bool knownSystem = obs.satSys == 'G' || obs.satSys == 'R' || obs.satSys == 'S';
   return knownSystem && obs.satNum >= 0 && obs.satNum <= 99;
 }
 
 void appendRinexEpoch(QByteArray& out, int rinexVersion, const QDateTime& epoch, double seconds,
-                      const std::vector<const t_obs*>& observations) {
-  std::vector<const t_obs*> chunk;
+                      const std::vector<const t_obsValues*>& observations) {
+  std::vector<const t_obsValues*> chunk;
   chunk.reserve(std::min<size_t>(observations.size(), rinexMaxSatellitesPerEpoch));
   auto flush = [&]() {
     if (rinexVersion == 3) {
@@ -282,7 +282,7 @@ void appendRinexEpoch(QByteArray& out, int rinexVersion, const QDateTime& epoch,
     }
     chunk.clear();
   };
-  for (const t_obs* obs : observations) {
+  for (const t_obsValues* obs : observations) {
     if (!rinexWritable(*obs)) {
       continue;
     }
@@ -297,7 +297,7 @@ void appendRinexEpoch(QByteArray& out, int rinexVersion, const QDateTime& epoch,
 }
 
 void appendRinexEpochMultiSignal(QByteArray& out, const QDateTime& epoch, double seconds,
-                                 const std::vector<const t_obs*>& observations,
+                                 const std::vector<const t_obsValues*>& observations,
                                  const t_rnxObsTypes& types) {
   std::map<char, std::vector<t_typeCode>> codes;
   for (const QChar system : types.systems()) {
@@ -306,9 +306,9 @@ void appendRinexEpochMultiSignal(QByteArray& out, const QDateTime& epoch, double
       list.push_back({type.at(0).toLatin1(), type.at(1).toLatin1(), type.at(2).toLatin1()});
     }
   }
-  std::vector<const t_obs*> chunk;
+  std::vector<const t_obsValues*> chunk;
   std::vector<t_field> fields;
-  for (const t_obs* obs : observations) {
+  for (const t_obsValues* obs : observations) {
     const auto found = codes.find(obs->satSys);
     if (found == codes.end() || obs->satNum < 0 || obs->satNum > 99 ||
         !fillFields(*obs, found->second, fields)) {

@@ -23,7 +23,7 @@ char rinexSignalDigit(int snr);
 
 // Whether a record can be written at all: system G, R or S and a satellite
 // number of two digits (RINEX 2.11 format A1,I2; 3.00 A1,I2.2).
-bool rinexWritable(const t_obs& obs);
+bool rinexWritable(const t_obsBlock& obs);
 
 // Appends the epoch record and the observation records of the given
 // observations. epoch gives year, month, day, hour and minute; seconds is the
@@ -31,7 +31,7 @@ bool rinexWritable(const t_obs& obs);
 // left out; more than rinexMaxSatellitesPerEpoch records are written as
 // several epoch records of the same time.
 void appendRinexEpoch(QByteArray& out, int rinexVersion, const QDateTime& epoch, double seconds,
-                      const std::vector<const t_obs*>& observations);
+                      const std::vector<const t_obsValues*>& observations);
 
 // The same for a RINEX 3.04 file of the given types: every value of a record
 // under its type, with the loss-of-lock indicator and the signal strength
@@ -39,7 +39,7 @@ void appendRinexEpoch(QByteArray& out, int rinexVersion, const QDateTime& epoch,
 // so are records without any value of the file's types (systems the file
 // lacks among them).
 void appendRinexEpochMultiSignal(QByteArray& out, const QDateTime& epoch, double seconds,
-                                 const std::vector<const t_obs*>& observations,
+                                 const std::vector<const t_obsValues*>& observations,
                                  const t_rnxObsTypes& types);
 
 #endif

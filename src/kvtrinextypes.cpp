@@ -35,7 +35,7 @@ void addLegacySignal(std::vector<t_signalObs>& list, char band, char attribute, 
 
 }  // namespace
 
-std::vector<t_signalObs> rnxSignalsOf(const t_obs& obs) {
+std::vector<t_signalObs> rnxSignalsOf(const t_obsValues& obs) {
   if (!obs.signalObs.empty()) {
     return obs.signalObs;
   }
@@ -63,7 +63,7 @@ int rnxStrengthIndicator(double cnrDbHz) {
   return std::clamp(int(std::floor(cnrDbHz / dbHzPerStrengthStep)), 1, 9);
 }
 
-void t_rnxObsTypes::add(const t_obs& obs) {
+void t_rnxObsTypes::add(const t_obsValues& obs) {
   for (const t_signalObs& s : rnxSignalsOf(obs)) {
     std::vector<t_signalKinds>& known = signalsBySystem[obs.satSys];
     const auto found = std::find_if(known.begin(), known.end(), [&](const t_signalKinds& k) {
@@ -82,7 +82,7 @@ void t_rnxObsTypes::addType(char system, const QString& type) {
   if (type.size() != 3 || kind < 0) {
     return;
   }
-  t_obs obs;
+  t_obsValues obs;
   obs.satSys = system;
   t_signalObs s = {};
   s.band = type.at(1).toLatin1();

@@ -18,7 +18,7 @@ extern const char rnxSystemOrder[];  // "GRESJCI"
 // those its block's fields stand for (C1, L1, S1 as 1C; P1 as 1W (GPS) or 1P
 // (GLONASS); P2 as 2W or 2P; C2 as 2X or 2C; L1 and S1 with the tracked L1
 // code, L2 and S2 with the L2C code only when no P2 came).
-std::vector<t_signalObs> rnxSignalsOf(const t_obs& obs);
+std::vector<t_signalObs> rnxSignalsOf(const t_obsValues& obs);
 
 // The RINEX 3.04 signal strength indicator of a carrier-to-noise density:
 // 1 below 12 dB-Hz, one step per 6 dB-Hz, 9 from 54 dB-Hz on.
@@ -30,7 +30,7 @@ int rnxStrengthIndicator(double cnrDbHz);
 class t_rnxObsTypes {
  public:
   // Adds the signals of a record and their kinds.
-  void add(const t_obs& obs);
+  void add(const t_obsValues& obs);
   // Adds one type such as "L1C" (a file's header read back).
   void addType(char system, const QString& type);
 

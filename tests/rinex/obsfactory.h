@@ -41,8 +41,8 @@ inline std::unique_ptr<t_obs> makeObs(const ObsValues& v, int week, double sow) 
   return obs;
 }
 
-inline std::vector<const t_obs*> pointers(const std::vector<std::unique_ptr<t_obs>>& list) {
-  std::vector<const t_obs*> result;
+inline std::vector<const t_obsValues*> pointers(const std::vector<std::unique_ptr<t_obs>>& list) {
+  std::vector<const t_obsValues*> result;
   for (const auto& obs : list) {
     result.push_back(obs.get());
   }

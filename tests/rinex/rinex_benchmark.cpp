@@ -40,7 +40,7 @@ std::vector<std::unique_ptr<t_obs>> epochRecords() {
 
 void formatEpochs(benchmark::State& state, int version) {
   const auto records = epochRecords();
-  const std::vector<const t_obs*> epoch = pointers(records);
+  const std::vector<const t_obsValues*> epoch = pointers(records);
   const QDateTime time(QDate(2009, 12, 18), QTime(23, 7), Qt::UTC);
   QByteArray out;
   out.reserve(1 << 16);
