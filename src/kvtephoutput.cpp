@@ -210,8 +210,14 @@ void kvtEphOutput::printEphHeader(QByteArrayList& messages) {
   }
 
   // Names come from the host clock when the ephemeris arrives, not from the ephemeris.
+  // The interval is read for each; the store stays open for it, since opening
+  // it costs more than the rest of an ephemeris, and an open store sees at
+  // once what the program saves.
   const QDateTime now = kvtClock::currentDateTimeUtc();
-  const QString ephIntr = kvtSetting::ephIntr.read(kvtSettingsStore());
+  if (!intervalStore) {
+    intervalStore = std::make_unique<kvtSettingsStore>();
+  }
+  const QString ephIntr = kvtSetting::ephIntr.read(*intervalStore);
   const QString name = navFileName(ephPath, now, ephIntr, rinexVersion == 3 ? 'P' : 'N');
   if (name == ephFileName) {
     return;

@@ -21,6 +21,7 @@ class QFile;
 class QMutex;
 class kvtPortClient;
 class kvtPortServer;
+class kvtSettingsStore;
 
 // The log line for an "ephPath" that names no writable directory (after
 // environment expansion); empty when it does or is empty itself.
@@ -89,8 +90,9 @@ class kvtEphOutput : public QObject {
   int rinexVersion = 0;
   QString ephPath;
   QString ephFileName;
-  std::unique_ptr<t_navFile> gpsFile;      // GPS (version 2) or both systems (version 3)
-  std::unique_ptr<t_navFile> glonassFile;  // version 2 only
+  std::unique_ptr<kvtSettingsStore> intervalStore;  // open from the first ephemeris on
+  std::unique_ptr<t_navFile> gpsFile;               // GPS (version 2) or both systems (version 3)
+  std::unique_ptr<t_navFile> glonassFile;           // version 2 only
 
   std::array<std::unique_ptr<gpsephemeris>, maxGpsSatellite> gpsEph;
   std::array<std::unique_ptr<glonassephemeris>, maxGlonassSlot> glonassEph;

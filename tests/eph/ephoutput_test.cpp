@@ -213,6 +213,18 @@ TEST_F(EphOutputTest, HourlyFilesRotateWithTheHostClockAndGetEverySatelliteAgain
       navHeaderText(t_navFileKind::glonass2, pgmName, runBy, after) + glonassRecordText(slot8, 2));
 }
 
+// The interval is read for every ephemeris: one saved meanwhile (as the
+// window's "Save Options" does) names the next file.
+TEST_F(EphOutputTest, IntervalSavedMeanwhileNamesTheNextFile) {
+  auto output = makeOutput();
+  output->slotNewGPSEph(new gpsephemeris(gpsEph(3, 518400)));
+  kvttest::resetSettings({{QStringLiteral("ephPath"), dir.path()},
+                          {QStringLiteral("ephIntr"), QStringLiteral("1 hour")}});
+  output->slotNewGPSEph(new gpsephemeris(gpsEph(6, 518400)));
+  EXPECT_EQ(countOf(file(QStringLiteral("BRDC3520.09N")), "END OF HEADER"), 1);
+  EXPECT_EQ(countOf(file(QStringLiteral("BRDC352X.09N")), "END OF HEADER"), 1);
+}
+
 TEST_F(EphOutputTest, VersionThreeWritesOneMixedFileVersionTwoTwoFiles) {
   for (int version : {2, 3}) {
     QTemporaryDir versionDir;
