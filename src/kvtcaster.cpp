@@ -162,7 +162,12 @@ void kvtCaster::accept(const QByteArray& staID, bool firstObs, const t_obsBlock&
   }
 
   if (newTime > lastDumpSec) {
-    t_second& second = epochs[newTime];
+    const auto [it, opened] = epochs.try_emplace(newTime);
+    t_second& second = it->second;
+    if (opened) {
+      // About as many as the last released second: one allocation, not a dozen.
+      second.reserve(lastSecondSize);
+    }
     second.push_back(values);
     stampStationId(second.back(), staID);
     if (newTime - waitTime > lastDumpSec) {
@@ -186,6 +191,7 @@ void kvtCaster::dumpEpochs(long start, long end) {
     if (samplingRate == 0 || it->first % samplingRate == 0) {
       writeEpoch(it->second);
     }
+    lastSecondSize = it->second.size();
     it = epochs.erase(it);
   }
 }

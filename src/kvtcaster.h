@@ -63,6 +63,7 @@ class kvtCaster : public QObject {
   std::unique_ptr<kvtObsFile> asciiFile;
   std::map<long, t_second> epochs;  // by GPS second
   long lastDumpSec = 0;             // last released second; 0 = nothing received yet
+  size_t lastSecondSize = 0;        // observations of the second released last
   std::unique_ptr<kvtPortServer> obsServer;
   std::unique_ptr<kvtObsClients> obsSockets;
   QList<QByteArray> staIDs;
