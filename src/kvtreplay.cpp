@@ -170,6 +170,8 @@ QString kvtReplay::streamName(const QString& fileName, QDate* date) {
 
 bool kvtReplay::open(QString& error) {
   const kvtSettingsStore settings;
+  synchronised = !kvtSetting::outFile.read(settings).isEmpty() ||
+                 !kvtSetting::outPort.read(settings).isEmpty();
   const QStringList mountPoints = kvtSetting::mountPoints.read(settings);
   QStringList replayEntries;
   for (const auto& stream : streams) {
@@ -348,8 +350,12 @@ bool kvtReplay::handOverNextEpoch() {
     if (stream.rnx) {
       stream.rnx->takeObservation(record, stream.rnxSampl);
     }
-    obs->status = t_obs::handedOut;
-    caster.newObs(stream.staID, firstObs, record);
+    if (synchronised) {
+      obs->status = t_obs::handedOut;
+      caster.newObs(stream.staID, firstObs, record);
+    } else {
+      delete obs;
+    }
     firstObs = false;
   }
   stream.clockUtc = latestUtc;

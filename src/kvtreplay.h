@@ -55,6 +55,10 @@ class kvtReplay : public QObject {
   std::vector<std::unique_ptr<t_stream>> streams;
   QByteArrayList decoderLines;  // "Get Data: ..." of each stream, logged by run()
   kvtCaster& caster;
+  // Whether the synchroniser has anything to write or say: an output
+  // configured (its late-data line names the same condition). Without, the
+  // records go no further than the RINEX writers.
+  bool synchronised = false;
 };
 
 #endif
