@@ -30,12 +30,29 @@ inline bool quickUnits(double value, int decimals, std::uint64_t& units) {
   if (!(scaled < fastLimit)) {
     return false;
   }
-  const double fraction = scaled - std::floor(scaled);
+  // Below 2^50 the truncated integer is the floor, and the fraction exact.
+  const auto whole = std::uint64_t(scaled);
+  const double fraction = scaled - double(whole);
   if (std::fabs(fraction - 0.5) <= scaled * relativeUlp + 1e-300) {
     return false;
   }
-  units = std::uint64_t(scaled + 0.5);
+  units = whole + (fraction > 0.5 ? 1 : 0);
   return true;
+}
+
+// Copies count (0 to 32) bytes with a few fixed-size moves instead of a call.
+inline void copyShort(char* to, const char* from, int count) {
+  if (count >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + count - 16, from + count - 16, 16);
+  } else if (count >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + count - 8, from + count - 8, 8);
+  } else {
+    for (int i = 0; i < count; ++i) {
+      to[i] = from[i];
+    }
+  }
 }
 
 // Writes units with decimals digits after the point backwards, ending at end;
@@ -102,32 +119,29 @@ inline char* formatFixed(char* first, char* last, double value, int decimals) {
 inline bool formatFixedRight(char* field, int width, double value, int decimals) {
   using namespace kvtFixedDetail;
   std::uint64_t units = 0;
-  char text[quickChars];
-  char* const end = text + quickChars;
-  char* begin;
-  if (quickUnits(value, decimals, units)) {
-    begin = digitsBackward(end, units, decimals);
+  if (width <= quickChars && quickUnits(value, decimals, units)) {
+    char text[quickChars];
+    std::memset(text, ' ', sizeof(text));
+    char* const end = text + quickChars;
+    char* begin = digitsBackward(end, units, decimals);
     if (std::signbit(value)) {
       *--begin = '-';
     }
-  } else {
-    char exact[400];
-    const std::to_chars_result result =
-        std::to_chars(exact, exact + sizeof(exact), value, std::chars_format::fixed, decimals);
-    const auto length = result.ptr - exact;
-    if (result.ec != std::errc() || length > width) {
+    if (end - begin > width) {
       return false;
     }
-    std::memset(field, ' ', size_t(width - length));
-    std::memcpy(field + width - length, exact, size_t(length));
+    copyShort(field, end - width, width);
     return true;
   }
-  const auto length = end - begin;
-  if (length > width) {
+  char exact[400];
+  const std::to_chars_result result =
+      std::to_chars(exact, exact + sizeof(exact), value, std::chars_format::fixed, decimals);
+  const auto length = result.ptr - exact;
+  if (result.ec != std::errc() || length > width) {
     return false;
   }
   std::memset(field, ' ', size_t(width - length));
-  std::memcpy(field + width - length, begin, size_t(length));
+  std::memcpy(field + width - length, exact, size_t(length));
   return true;
 }
 

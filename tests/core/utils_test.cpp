@@ -122,9 +122,19 @@ TEST(FixedText, IsTheTextOfToChars) {
     char* const fastEnd = formatFixed(fast, fast + sizeof(fast), value, decimals);
     const std::to_chars_result reference =
         std::to_chars(exact, exact + sizeof(exact), value, std::chars_format::fixed, decimals);
-    ASSERT_EQ(std::string(fast, size_t(fastEnd - fast)),
-              std::string(exact, size_t(reference.ptr - exact)))
+    const std::string text(exact, size_t(reference.ptr - exact));
+    ASSERT_EQ(std::string(fast, size_t(fastEnd - fast)), text)
         << std::hexfloat << value << " " << decimals;
+    // Right-aligned in the fields the outputs have, or refused when too wide.
+    for (const int width : {10, 14}) {
+      char field[14];
+      const bool fits = formatFixedRight(field, width, value, decimals);
+      ASSERT_EQ(fits, int(text.size()) <= width) << text << " in " << width;
+      if (fits) {
+        ASSERT_EQ(std::string(field, size_t(width)),
+                  std::string(size_t(width) - text.size(), ' ') + text);
+      }
+    }
   };
   std::mt19937_64 random(20261220);
   std::uniform_real_distribution<double> exponent(-8.0, 16.0);
