@@ -25,7 +25,7 @@ namespace {
 
 // About what a socket read of a live stream brings: the clock, which names
 // navigation files, follows the data closely enough.
-constexpr qint64 chunkBytes = 2048;
+constexpr int chunkBytes = 2048;
 // Files from this size on report their progress in tenths.
 constexpr qint64 progressFromBytes = 4 * 1024 * 1024;
 constexpr int progressSteps = 10;
@@ -275,17 +275,18 @@ void kvtReplay::run() {
 bool kvtReplay::handOverNextEpoch() {
   t_stream* next = nullptr;
   long nextKey = 0;
+  char chunk[chunkBytes];
   for (const auto& owned : streams) {
     t_stream& stream = *owned;
     while (!stream.hasWholeEpoch() && !stream.ended) {
       stream.setProgramClock();
-      QByteArray chunk = stream.file.read(chunkBytes);
-      if (chunk.isEmpty()) {
+      const qint64 length = stream.file.read(chunk, chunkBytes);
+      if (length <= 0) {
         stream.ended = true;
         break;
       }
-      stream.bytesRead += chunk.size();
-      stream.decoder->Decode(chunk.data(), int(chunk.size()));
+      stream.bytesRead += length;
+      stream.decoder->Decode(chunk, int(length));
       for (const p_obs& obs : stream.decoder->obsList) {
         if (obs) {
           stream.pending.push_back(obs);
