@@ -316,6 +316,7 @@ void kvtRinex::deepCopy(p_obs obs) {
     return;
   }
   obsBuffer.push_back(*obs);
+  oldestKey = std::min(oldestKey, epochKey(obs->GPSWeek, obs->GPSWeeks));
 }
 
 void kvtRinex::takeObservation(p_obs obs, int sampling) {
@@ -329,15 +330,16 @@ void kvtRinex::takeObservation(p_obs obs, int sampling) {
 void kvtRinex::dumpEpoch(long maxTime) {
   // An observation is older than maxTime when its own nominal second is: a
   // record at 12:44:59.6 (nominally 12:45:00) waits for the next epoch.
+  if (oldestKey >= maxTime) {
+    return;  // what every record but the last of an epoch finds
+  }
   const auto older = [maxTime](const t_obsValues& obs) {
     return epochKey(obs.GPSWeek, obs.GPSWeeks) < maxTime;
   };
-  if (std::none_of(obsBuffer.begin(), obsBuffer.end(), older)) {
-    return;
-  }
   // The older ones to dump, the others stay in their order.
   dump.clear();
   size_t kept = 0;
+  oldestKey = std::numeric_limits<long>::max();
   for (size_t i = 0; i < obsBuffer.size(); ++i) {
     if (older(obsBuffer[i])) {
       dump.push_back(std::move(obsBuffer[i]));
@@ -345,6 +347,7 @@ void kvtRinex::dumpEpoch(long maxTime) {
       if (kept != i) {
         obsBuffer[kept] = std::move(obsBuffer[i]);
       }
+      oldestKey = std::min(oldestKey, epochKey(obsBuffer[kept].GPSWeek, obsBuffer[kept].GPSWeeks));
       ++kept;
     }
   }
@@ -364,6 +367,7 @@ void kvtRinex::dumpEpoch(long maxTime) {
     });
     if (!headerReadyFor(*first)) {
       // A new file waits for its skeleton: its epochs stay buffered meanwhile.
+      oldestKey = std::min(oldestKey, epochKey(first->GPSWeek, first->GPSWeeks));
       obsBuffer.insert(obsBuffer.begin(), std::make_move_iterator(first),
                        std::make_move_iterator(dump.end()));
       return;

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QThread>
 #include <QUrl>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -128,6 +129,7 @@ class kvtRinex : public QThread {
   QByteArray statID;
   QString fileName;
   std::vector<t_obsValues> obsBuffer;  // copies of the records of epochs not yet written
+  long oldestKey = std::numeric_limits<long>::max();  // the smallest epoch key among them
   // Reused by each dumpEpoch: the copies it writes, one epoch of them, its text.
   std::vector<t_obsValues> dump;
   std::vector<const t_obsValues*> epoch;
