@@ -18,6 +18,7 @@ constexpr int secondsDecimals = 7;
 constexpr int satellitesPerLineV2 = 12;  // RINEX 2.11 epoch record: 12 satellites per line
 constexpr char epochFlagOk = '0';
 const char blanks[] = "                                ";  // 32 blanks
+const char zeroF14_3[] = "         0.000";
 
 // Right-aligned fixed notation into the width characters at field; blanks
 // when the value does not fit the width.
@@ -65,7 +66,12 @@ class t_recordLine {
     put(char('0' + value % 10));
   }
   void putF14_3(double value) {
-    putFixed(pos, value, valueWidth, valueDecimals);
+    // A missing observable is 0, a good part of the fields of a record.
+    if (value == 0.0 && !std::signbit(value)) {
+      std::memcpy(pos, zeroF14_3, valueWidth);
+    } else {
+      putFixed(pos, value, valueWidth, valueDecimals);
+    }
     pos += valueWidth;
   }
   // F14.3 and blank loss-of-lock and signal-strength columns.
