@@ -95,6 +95,13 @@ perfIntr=1 min
 """
 
 
+def log_of(work):
+    try:
+        return (work / "kvt.log").read_bytes()
+    except FileNotFoundError:
+        return b""
+
+
 def run_pair(binaries, root, seconds, v3, streams):
     feed = free_port()
     casters = [free_port(), free_port()]
@@ -119,6 +126,7 @@ def run_pair(binaries, root, seconds, v3, streams):
     stop = threading.Event()
     recorders = []
     programs = []
+    listeners = []
     for name, binary in binaries.items():
         work = root / name
         for folder in ("home/.config/FZA", "rinex", "nav", "run", "ports"):
@@ -131,14 +139,22 @@ def run_pair(binaries, root, seconds, v3, streams):
                            XDG_RUNTIME_DIR=str(work / "run"))
         programs.append(subprocess.Popen([binary, "-nw"], env=environment,
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        listeners.append((work, ports))
+
+    # Both programs start their threads 100 ms apart and join the caster at once.
+    # The port clients join after that, so that the clients' log lines follow
+    # the streams' in both logs, whenever a build starts to accept them.
+    time.sleep(4)
+    for work, ports in listeners:
         for port_name in ("out", "eph"):
             recorder = threading.Thread(target=record_port, args=(
                 ports[port_name], work / "ports" / f"{port_name}Port.bin", stop))
             recorder.start()
             recorders.append(recorder)
-
-    # Both programs start their threads 100 ms apart and join the caster at once.
-    time.sleep(4)
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline and not all(
+            b"New Connection # 1" in log_of(work) for work, _ in listeners):
+        time.sleep(0.1)
     replay.stdin.write(b"go\n")
     replay.stdin.flush()
     time.sleep(seconds + 6)
