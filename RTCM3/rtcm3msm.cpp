@@ -369,7 +369,14 @@ void decodeCell(RTCM3ParserState& state, gnssSystem system, const msmLayout& lay
     if (m.halfCycle[cell] != 0) {
       obs.lli |= lliHalfCycle;
     }
-    msmLockRecord& record = state.lock[system][m.satelliteIds[s] - 1][signalId - 1];
+    const int satelliteIndex = m.satelliteIds[s] - 1;
+    msmLockRecord& record = state.lock[system][satelliteIndex][signalId - 1];
+    uint32_t& seen = state.lockSeen[system][satelliteIndex];
+    const uint32_t signalBit = 1u << (signalId - 1);
+    if (!(seen & signalBit)) {
+      record = msmLockRecord{};  // its first observation since the state was made
+      seen |= signalBit;
+    }
     if (lostLock(record, nowMs, layout.lockBits, m.lock[cell])) {
       obs.lli |= lliLossOfLock;
     }

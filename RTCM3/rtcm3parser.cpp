@@ -3,7 +3,9 @@
 #include "RTCM3/rtcm3parser.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 #include "RTCM3/rtcm3messages.h"
 #include "kvtgpstime.h"
@@ -106,8 +108,22 @@ uint32_t CRC24(int length, const unsigned char* data) {
   return crc;
 }
 
+// Nothing may come between or after the large tables that RTCM3InitState leaves alone.
+static_assert(offsetof(RTCM3ParserState, signalsNew) ==
+              offsetof(RTCM3ParserState, signalsDone) + sizeof(gnssSignalEpoch));
+static_assert(offsetof(RTCM3ParserState, lock) ==
+              offsetof(RTCM3ParserState, signalsNew) + sizeof(gnssSignalEpoch));
+static_assert(sizeof(RTCM3ParserState) - offsetof(RTCM3ParserState, lock) -
+                  sizeof(RTCM3ParserState::lock) <
+              alignof(RTCM3ParserState));
+
 void RTCM3InitState(RTCM3ParserState& state, long long unixUtcSeconds) {
-  std::memset(&state, 0, sizeof(state));
+  std::memset(&state, 0, offsetof(RTCM3ParserState, signalsDone));
+  for (gnssSignalEpoch* epoch : {&state.signalsDone, &state.signalsNew}) {
+    epoch->numSats = 0;
+    epoch->numCells = 0;
+    std::memset(epoch->satelliteMask, 0, sizeof(epoch->satelliteMask));
+  }
   // GPS-UTC of the current UTC day, from the UTC time counted in GPS weeks.
   const long long utcSinceGpsEpoch = unixUtcSeconds - unixToGpsEpoch;
   calendardate today;

@@ -72,17 +72,24 @@ struct RTCM3ParserState {
   glonassephemeris decodedGloEph;
   gnssepoch epochNew;  // the epoch under construction
   int payloadLength;   // of the frame last found
-  // The multi-signal parts of epochDone and epochNew: satellites of MSMs.
-  gnssSignalEpoch signalsDone;
-  gnssSignalEpoch signalsNew;
   // GLONASS frequency channels by slot - 1, from MSM5 / MSM7 and 1020.
   uint64_t glonassChannelKnown;
   int8_t glonassChannel[msmMaxSatellites];
-  // Lock times of every cell, for the loss-of-lock indicators.
-  msmLockRecord lock[GNSSSYS_NUMBER][msmMaxSatellites][msmMaxSignals];
   galileoephemeris decodedGalileoEph;  // the last decoded Galileo ephemeris (1045, 1046)
   beidouephemeris decodedBeidouEph;    // 1042
   qzssephemeris decodedQzssEph;        // 1044
+  // Bit signal id - 1: the lock record of the cell holds what its MSMs gave.
+  uint32_t lockSeen[GNSSSYS_NUMBER][msmMaxSatellites];
+
+  // The large tables, last: written before they are read (the signal
+  // epochs up to their counts, a lock record once lockSeen has its bit), so
+  // RTCM3InitState leaves them alone and a stream without MSMs never
+  // touches their pages, a quarter of a megabyte per stream.
+  // The multi-signal parts of epochDone and epochNew: satellites of MSMs.
+  gnssSignalEpoch signalsDone;
+  gnssSignalEpoch signalsNew;
+  // Lock times of every cell, for the loss-of-lock indicators.
+  msmLockRecord lock[GNSSSYS_NUMBER][msmMaxSatellites][msmMaxSignals];
 };
 
 // Results of RTCM3Parser.

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 
 #include "rtcm3frames.h"
@@ -376,6 +378,40 @@ TEST(Msm, LockTimeIndicatorsAndHalfCycleAmbiguityGiveTheLossOfLockIndicator) {
       EXPECT_EQ(records[i].signalObs.at(0).lli, t.steps[i].lli) << t.steps[i].second;
     }
   }
+}
+
+// RTCM3InitState leaves the large tables alone (a stream without MSMs never
+// touches them): a state on used memory decodes as one on zeroed memory.
+TEST(Msm, StateOnUsedMemoryDecodesLikeOneOnZeroedMemory) {
+  std::string bytes;
+  for (int second = 0; second < 3; ++second) {
+    msmFields m = gpsMsm7({9, 30}, {2, 10});
+    m.epochTime = gpsMs + uint32_t(second) * 1000;
+    m.cells[1].lock = second == 2 ? 300 : 600;
+    bytes += msm(m);
+  }
+  const auto decodeOn = [&](unsigned char fill) {
+    auto state = std::make_unique<RTCM3ParserState>();
+    std::memset(state.get(), fill, sizeof(RTCM3ParserState));
+    RTCM3InitState(*state, captureDay.toSecsSinceEpoch());
+    std::vector<std::vector<int>> epochs;
+    RTCM3Feed(*state, bytes.data(), int(bytes.size()), [&](int result) {
+      if (result != RTCM3_EPOCH) {
+        return;
+      }
+      epochs.emplace_back();
+      for (int i = 0; i < state->signalsDone.numCells; ++i) {
+        const gnssSignal& cell = state->signalsDone.cells[i];
+        epochs.back().insert(epochs.back().end(), {cell.satellite, cell.signalId, cell.obs.lli});
+      }
+    });
+    return epochs;
+  };
+  const std::vector<std::vector<int>> zeroed = decodeOn(0);
+  ASSERT_EQ(zeroed.size(), 3u);
+  EXPECT_EQ(zeroed[2][5], lliLossOfLock) << "the lock time of G09 L2 went down";
+  EXPECT_EQ(decodeOn(0xa5), zeroed);
+  EXPECT_EQ(decodeOn(0xff), zeroed);
 }
 
 TEST(Msm, TheMessagesOfOneInstantMakeOneEpoch) {
