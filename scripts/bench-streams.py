@@ -234,20 +234,23 @@ def port_client(port, path, stop, result_out):
     if conn is not None:
         conn.settimeout(0.2)
         offset = 0
+        # One buffer for all reads: a fresh one of megabytes per read costs the
+        # reader more time than the program takes to send a second.
+        buffer = memoryview(bytearray(1 << 22))
         with open(path, "wb") as out:
             while not stop.is_set():
                 try:
-                    data = conn.recv(1 << 22)
+                    size = conn.recv_into(buffer)
                 except socket.timeout:
                     continue
                 except OSError:
-                    data = b""
+                    size = 0
                 now = time.monotonic()
-                if not data:
+                if not size:
                     ended = now
                     break
-                out.write(data)
-                offset += len(data)
+                out.write(buffer[:size])
+                offset += size
                 reads.append((offset, now))
         conn.close()
     result_out.send((connected, ended, reads))
