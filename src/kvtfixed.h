@@ -4,6 +4,7 @@
 #ifndef KVTFIXED_H
 #define KVTFIXED_H
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -40,21 +41,6 @@ inline bool quickUnits(double value, int decimals, std::uint64_t& units) {
   return true;
 }
 
-// Copies count (0 to 32) bytes with a few fixed-size moves instead of a call.
-inline void copyShort(char* to, const char* from, int count) {
-  if (count >= 16) {
-    std::memcpy(to, from, 16);
-    std::memcpy(to + count - 16, from + count - 16, 16);
-  } else if (count >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + count - 8, from + count - 8, 8);
-  } else {
-    for (int i = 0; i < count; ++i) {
-      to[i] = from[i];
-    }
-  }
-}
-
 // Writes units with decimals digits after the point backwards, ending at end;
 // returns where the text begins. Needs 22 characters of room.
 inline char* digitsBackward(char* end, std::uint64_t units, int decimals) {
@@ -86,6 +72,18 @@ inline char* digitsBackward(char* end, std::uint64_t units, int decimals) {
 
 constexpr int quickChars = 24;  // sign, 16 digits, point and room to spare
 
+// Units below 2^50 have at most 16 digits; 10^0 to 10^15 tell how many.
+constexpr int maxUnitDigits = 16;
+constexpr auto powersOfTen = []() {
+  std::array<std::uint64_t, maxUnitDigits> powers{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& entry : powers) {
+    entry = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
 }  // namespace kvtFixedDetail
 
 // Writes value with decimals digits after the point (0 to 9) into
@@ -115,22 +113,24 @@ inline char* formatFixed(char* first, char* last, double value, int decimals) {
 }
 
 // The same text right-aligned in the width characters at field, blanks
-// before it; false (field undefined) when it needs more than width.
+// before it; false (field undefined) when it needs more than width. The digits
+// go straight to their place: read back from a scratch text, two-byte stores
+// cost a stall each.
 inline bool formatFixedRight(char* field, int width, double value, int decimals) {
   using namespace kvtFixedDetail;
   std::uint64_t units = 0;
-  if (width <= quickChars && quickUnits(value, decimals, units)) {
-    char text[quickChars];
-    std::memset(text, ' ', sizeof(text));
-    char* const end = text + quickChars;
-    char* begin = digitsBackward(end, units, decimals);
-    if (std::signbit(value)) {
-      *--begin = '-';
-    }
-    if (end - begin > width) {
+  if (quickUnits(value, decimals, units)) {
+    const bool negative = std::signbit(value);
+    // Room for the digits of units, at least decimals + 1 of them.
+    const int room = width - (decimals > 0 ? 1 : 0) - (negative ? 1 : 0);
+    if (room < decimals + 1 || (room < maxUnitDigits && units >= powersOfTen[room])) {
       return false;
     }
-    copyShort(field, end - width, width);
+    char* begin = digitsBackward(field + width, units, decimals);
+    if (negative) {
+      *--begin = '-';
+    }
+    std::memset(field, ' ', size_t(begin - field));
     return true;
   }
   char exact[400];
