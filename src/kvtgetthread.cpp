@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <exception>
 
@@ -237,18 +238,17 @@ bool kvtGetThread::readPass() {
     }
     deleteLeftoverRecords();
 
-    if (kvtWait::forReadyRead(*socket, timeOut) == kvtWait::Result::stopped) {
+    QByteArray& buffer = arrival;
+    if (!awaitBytes(buffer)) {
       return false;
     }
-    const qint64 available = socket->bytesAvailable();
-    if (available <= 0) {
+    if (buffer.isEmpty()) {
       // Silence and a caster closing the connection alike: the wait ended
       // without bytes.
       emit newMessage(staIDUnique + ": Data Timeout, reconnecting");
       return tryReconnect();
     }
 
-    QByteArray buffer = socket->read(available);
     const bool goesOn = !chunks || unchunk(buffer);
     // A read of chunk sizes and line ends only brings no stream bytes.
     if (!buffer.isEmpty()) {
@@ -272,6 +272,20 @@ bool kvtGetThread::readPass() {
     emit newMessage(staIDUnique + ": Decoder error");
   }
   return tryReconnect();
+}
+
+bool kvtGetThread::awaitBytes(QByteArray& buffer) {
+  // Once the socket holds nothing of its own, a plain TCP stream is read at
+  // its descriptor; TLS decrypts in the socket.
+  if (socket->bytesAvailable() == 0 && !qobject_cast<QSslSocket*>(socket)) {
+    return kvtWait::forBytes(int(socket->socketDescriptor()), timeOut, buffer) !=
+           kvtWait::Result::stopped;
+  }
+  if (kvtWait::forReadyRead(*socket, timeOut) == kvtWait::Result::stopped) {
+    return false;
+  }
+  buffer = socket->read(socket->bytesAvailable());
+  return true;
 }
 
 bool kvtGetThread::unchunk(QByteArray& buffer) {

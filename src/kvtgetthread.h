@@ -94,6 +94,9 @@ class kvtGetThread : public QThread {
 
   // One pass of the read loop; false when the thread was asked to stop.
   bool readPass();
+  // The bytes of the next arrival, none after silence or a close; false when
+  // the thread is asked to stop.
+  bool awaitBytes(QByteArray& buffer);
   // Leaves the stream bytes of a chunked read in buffer; false (logged) when
   // the chunks are broken or the caster ended the stream.
   bool unchunk(QByteArray& buffer);
@@ -125,6 +128,7 @@ class kvtGetThread : public QThread {
   // State of one run(), used only by the retrieval thread.
   std::unique_ptr<GPSDecoder> decoder;
   QTcpSocket* socket = nullptr;
+  QByteArray arrival;  // the bytes of the last read, its allocation reused
   // The stream of an Ntrip 2.0 answer in chunked transfer, decoded before the decoder.
   std::optional<kvtChunkState> chunks;
   std::unique_ptr<kvtStreamMonitor> monitor;

@@ -3,8 +3,10 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <QByteArray>
 #include <QDeadlineTimer>
 #include <QTcpSocket>
 #include <cerrno>
@@ -87,6 +89,29 @@ Result forDescriptor(int fd, short events, int timeOutMs) {
     if (rc == 0 || deadline.hasExpired()) {
       return Result::timeout;
     }
+  }
+}
+
+Result forBytes(int fd, int timeOutMs, QByteArray& bytes) {
+  const QDeadlineTimer deadline(timeOutMs < 0 ? QDeadlineTimer::Forever
+                                              : QDeadlineTimer(timeOutMs));
+  bytes.resize(readChunkBytes);
+  for (;;) {
+    const Result result = forDescriptor(fd, POLLIN, remainingMs(deadline));
+    if (result != Result::ready) {
+      bytes.truncate(0);
+      return result;
+    }
+    ssize_t received;
+    do {
+      received = ::recv(fd, bytes.data(), size_t(bytes.size()), MSG_DONTWAIT);
+    } while (received < 0 && errno == EINTR);
+    // A wake-up without bytes: wait on.
+    if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      continue;
+    }
+    bytes.truncate(received > 0 ? qsizetype(received) : 0);
+    return Result::ready;
   }
 }
 

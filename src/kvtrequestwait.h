@@ -9,6 +9,7 @@
 #include <functional>
 #include <thread>
 
+class QByteArray;
 class QTcpSocket;
 
 // A one-way "stop now" flag that can be polled together with sockets. Raised
@@ -69,6 +70,15 @@ bool sleep(int timeOutMs);
 // buffered or newly arrived); ready also when the peer closed, which the
 // caller sees in the socket's state.
 Result forReadyRead(QTcpSocket& socket, int timeOutMs, qint64 beyond = 0);
+
+// The bytes that arrive next, read for a plain TCP socket whose own buffer is
+// empty straight from its descriptor: one system call for what a wake-up
+// brought, where the socket would poll, ask the size and read. Ready with the
+// bytes (at most readChunkBytes), or with none when the peer closed or the
+// connection broke; timeout or stopped as forDescriptor. The array keeps its
+// allocation from one call to the next.
+constexpr int readChunkBytes = 16384;
+Result forBytes(int fd, int timeOutMs, QByteArray& bytes);
 
 }  // namespace kvtWait
 
