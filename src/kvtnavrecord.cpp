@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -33,7 +34,19 @@ __attribute__((format(printf, 2, 3))) void appendFormatted(QByteArray& text, con
 const char* orbitIndent(int rinexVersion) { return rinexVersion == 3 ? "    " : "   "; }
 
 void appendOrbitLine(QByteArray& text, int rinexVersion, double a, double b, double c, double d) {
-  appendFormatted(text, "%s%19.12e%19.12e%19.12e%19.12e\n", orbitIndent(rinexVersion), a, b, c, d);
+  text.append(orbitIndent(rinexVersion));
+  for (const double value : {a, b, c, d}) {
+    appendOrbitField(text, value);
+  }
+  text.append('\n');
+}
+
+// The last line of a record: two fields.
+void appendLastLine(QByteArray& text, int rinexVersion, double a, double b) {
+  text.append(orbitIndent(rinexVersion));
+  appendOrbitField(text, a);
+  appendOrbitField(text, b);
+  text.append('\n');
 }
 
 // Satellite, epoch and three values; version 3 adds the system letter and
@@ -42,13 +55,16 @@ void appendOrbitLine(QByteArray& text, int rinexVersion, double a, double b, dou
 void appendEpochLine(QByteArray& text, char system, int number, const calendardate& cd,
                      int rinexVersion, double a, double b, double c) {
   if (rinexVersion == 3) {
-    appendFormatted(text, "%c%02d %04d %02d %02d %02d %02d %02d%19.12e%19.12e%19.12e\n", system,
-                    number, cd.year, cd.month, cd.day, cd.hour, cd.minute, cd.second, a, b, c);
+    appendFormatted(text, "%c%02d %04d %02d %02d %02d %02d %02d", system, number, cd.year, cd.month,
+                    cd.day, cd.hour, cd.minute, cd.second);
   } else {
-    appendFormatted(text, "%02d %02d %02d %02d %02d %02d%5.1f%19.12e%19.12e%19.12e\n", number,
-                    cd.year % 100, cd.month, cd.day, cd.hour, cd.minute, double(cd.second), a, b,
-                    c);
+    appendFormatted(text, "%02d %02d %02d %02d %02d %02d%5.1f", number, cd.year % 100, cd.month,
+                    cd.day, cd.hour, cd.minute, double(cd.second));
   }
+  for (const double value : {a, b, c}) {
+    appendOrbitField(text, value);
+  }
+  text.append('\n');
 }
 
 // The rule of GPS ephemerides: a later week, or the same week and a later clock time.
@@ -88,11 +104,18 @@ void appendKeplerOrbits(QByteArray& text, double issue, double crs, double delta
   appendOrbitLine(text, 3, i0, crc, omega, omegaDot);
 }
 
-void appendLastLine(QByteArray& text, double a, double b) {
-  appendFormatted(text, "%s%19.12e%19.12e\n", orbitIndent(3), a, b);
-}
-
 }  // namespace
+
+void appendOrbitField(QByteArray& text, double value) {
+  char field[orbitFieldChars + 8];  // room for an exponent of three digits
+  const std::to_chars_result result = std::to_chars(field, field + sizeof(field), value,
+                                                    std::chars_format::scientific, orbitDigits);
+  const auto length = int(result.ptr - field);
+  if (length < orbitFieldChars) {
+    text.append(orbitFieldChars - length, ' ');
+  }
+  text.append(field, length);
+}
 
 bool hasStorableSatellite(const gpsephemeris& ep) {
   return ep.satellite >= 1 && ep.satellite <= maxGpsSatellite;
@@ -198,8 +221,7 @@ QByteArray gpsRecordText(const gpsephemeris& ep, int rinexVersion) {
   appendOrbitLine(text, rinexVersion, ep.i0, ep.crc, ep.omega, ep.omegaDot);
   appendOrbitLine(text, rinexVersion, ep.iDot, codesOnL2, ep.gpsWeek, l2PDataFlag);
   appendOrbitLine(text, rinexVersion, svAccuracy(ep.uraIndex), ep.svHealth, ep.tgd, ep.iodc);
-  appendFormatted(text, "%s%19.12e%19.12e\n", orbitIndent(rinexVersion), double(ep.tow),
-                  fitInterval);
+  appendLastLine(text, rinexVersion, double(ep.tow), fitInterval);
   return text;
 }
 
@@ -234,7 +256,7 @@ QByteArray galileoRecordText(const galileoephemeris& ep) {
   appendOrbitLine(text, 3, ep.iDot, iNav ? galileoINavSources : galileoFNavSources, ep.gpsWeek,
                   spare);
   appendOrbitLine(text, 3, galileoSisa(ep.sisaIndex), galileoHealth(ep), ep.bgdE5aE1, ep.bgdE5bE1);
-  appendLastLine(text, transmissionTime, spare);
+  appendLastLine(text, 3, transmissionTime, spare);
   return text;
 }
 
@@ -247,7 +269,7 @@ QByteArray beidouRecordText(const beidouephemeris& ep) {
                      ep.toe, ep.cic, ep.omega0, ep.cis, ep.i0, ep.crc, ep.omega, ep.omegaDot);
   appendOrbitLine(text, 3, ep.iDot, spare, ep.bdtWeek, spare);
   appendOrbitLine(text, 3, svAccuracy(ep.uraIndex), ep.svHealth, ep.tgd1, ep.tgd2);
-  appendLastLine(text, transmissionTime, ep.aodc);
+  appendLastLine(text, 3, transmissionTime, ep.aodc);
   return text;
 }
 
@@ -260,7 +282,7 @@ QByteArray qzssRecordText(const qzssephemeris& ep) {
                      ep.toe, ep.cic, ep.omega0, ep.cis, ep.i0, ep.crc, ep.omega, ep.omegaDot);
   appendOrbitLine(text, 3, ep.iDot, ep.codesOnL2, ep.gpsWeek, qzssL2PDataFlag);
   appendOrbitLine(text, 3, svAccuracy(ep.uraIndex), ep.svHealth, ep.tgd, ep.iodc);
-  appendLastLine(text, transmissionTime, ep.fitIntervalFlag);
+  appendLastLine(text, 3, transmissionTime, ep.fitIntervalFlag);
   return text;
 }
 

@@ -18,6 +18,13 @@ constexpr int maxGalileoSatellite = 63;  // DF252
 constexpr int maxBeidouSatellite = 63;   // DF488
 constexpr int maxQzssSatellite = 15;     // DF429
 
+// One D19.12 field of a record, as printf's "%19.12e" writes it (correctly
+// rounded, right-aligned) without printf's cost: a record has up to 31 of
+// them, and the ephemerides of every stream are written.
+constexpr int orbitFieldChars = 19;
+constexpr int orbitDigits = 12;
+void appendOrbitField(QByteArray& text, double value);
+
 bool hasStorableSatellite(const gpsephemeris& ep);
 bool hasStorableSlot(const glonassephemeris& ep);
 bool hasStorableSatellite(const galileoephemeris& ep);

@@ -4,6 +4,11 @@
 
 #include <QDateTime>
 #include <QString>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <string>
 
 #include "kvtnavrecord.h"
 #include "testsupport.h"
@@ -264,6 +269,38 @@ QByteArray golden(const QString& name, int version) {
 }
 
 }  // namespace
+
+// Every field as printf's "%19.12e": random magnitudes across the range of
+// the broadcast values, exact halves of the last digit, and the values that
+// are not numbers or have exponents of three digits.
+TEST(NavRecord, OrbitFieldIsTheTextOfPrintf) {
+  const auto expectSame = [](double value) {
+    char reference[64];
+    std::snprintf(reference, sizeof(reference), "%19.12e", value);
+    QByteArray text;
+    appendOrbitField(text, value);
+    ASSERT_EQ(text.toStdString(), std::string(reference)) << std::hexfloat << value;
+  };
+  std::mt19937_64 random(20261220);
+  std::uniform_real_distribution<double> exponent(-40.0, 40.0);
+  std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+  for (int i = 0; i < 200000; ++i) {
+    const double magnitude = mantissa(random) * std::pow(10.0, std::floor(exponent(random)));
+    expectSame((random() & 1) ? -magnitude : magnitude);
+    // 13 significant digits and a 5 after them: a tie in decimal, not in binary.
+    expectSame((double(random() % 10000000000000ULL) + 0.5) * 1e-6);
+    if (::testing::Test::HasFatalFailure()) {
+      return;
+    }
+  }
+  for (const double special :
+       {0.0, -0.0, 0.5, 1.0, 518400.0, 0.0625, 1.0000000000005, 1e-300, -1e300, 5e-324,
+        std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+        -std::numeric_limits<double>::quiet_NaN()}) {
+    expectSame(special);
+  }
+}
 
 TEST(NavRecord, SvAccuracyFromUraIndex) {
   const struct {
