@@ -270,10 +270,12 @@ TEST_F(MonitoredStream, LatencyLinePerGpsMinute) {
   EXPECT_EQ(recorder.latencies[1].gaps, 0);
   EXPECT_LE(recorder.latencies[2].min, recorder.latencies[2].mean);
   EXPECT_LE(recorder.latencies[2].mean, recorder.latencies[2].max);
-  EXPECT_TRUE(reports[2].startsWith(
-      "TEST: Mean latency " +
-      QByteArray::number(std::trunc(recorder.latencies[2].mean * 100 + 1e-6) / 100, 'g', 6) +
-      " sec"))
+  // The line truncates toward zero, a millionth of a hundredth away from zero
+  // first, so that a mean of whole hundredths stays what it is.
+  const double mean = recorder.latencies[2].mean;
+  const double hundredths = std::trunc(mean * 100 + (mean < 0 ? -1e-6 : 1e-6));
+  EXPECT_TRUE(reports[2].startsWith("TEST: Mean latency " +
+                                    QByteArray::number(hundredths / 100, 'g', 6) + " sec"))
       << reports[2].constData();
   const QString number = QStringLiteral("-?\\d+(\\.\\d\\d?)?");
   const QString head = QStringLiteral("^TEST: Mean latency ") + number + " sec, min " + number +
