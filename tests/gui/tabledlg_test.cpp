@@ -418,19 +418,9 @@ TEST(TableFailureText, NamesEveryReason) {
 
 // The project's Ntrip 2.0 test caster serving the RTCM 3 recording, and
 // stunnel4 in front of it with a certificate of a test CA.
-class Ntrip2Dialog : public ::testing::Test {
+class Ntrip2Dialog : public kvttest::CertificateSuite {
  protected:
-  static void SetUpTestSuite() {
-    certificates = new kvttest::TestCertificates;
-    QString error;
-    made = certificates->make(error);
-    makeError = error.toStdString();
-  }
-  static void TearDownTestSuite() {
-    delete certificates;
-    certificates = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(made) << makeError; }
+  void SetUp() override { ASSERT_TRUE(certificatesMade()); }
 
   // The dialog's fields for the caster at port, the way chosen in the widgets.
   static void choose(const Dialog& d, int port, bool tls) {
@@ -438,15 +428,7 @@ class Ntrip2Dialog : public ::testing::Test {
     d.dialog->findChild<QComboBox*>(QStringLiteral("casterVersion"))->setCurrentText("2.0");
     d.dialog->findChild<QCheckBox*>(QStringLiteral("casterTls"))->setChecked(tls);
   }
-
-  static kvttest::TestCertificates* certificates;
-  static bool made;
-  static std::string makeError;
 };
-
-kvttest::TestCertificates* Ntrip2Dialog::certificates = nullptr;
-bool Ntrip2Dialog::made = false;
-std::string Ntrip2Dialog::makeError;
 
 TEST_F(Ntrip2Dialog, TheVersionAndTlsFieldsComeFromTheSettingsAndTlsNeedsNtrip2) {
   kvttest::resetSettings({{"casterVersion", "2.0"}, {"casterTls", 2}});

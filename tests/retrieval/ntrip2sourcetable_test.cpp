@@ -37,31 +37,13 @@ QStringList linesOf(const QByteArray& text) {
   return lines;
 }
 
-class Ntrip2SourceTable : public ::testing::Test {
+class Ntrip2SourceTable : public kvttest::CertificateSuite {
  protected:
-  static void SetUpTestSuite() {
-    certificates = new kvttest::TestCertificates;
-    QString error;
-    made = certificates->make(error);
-    makeError = error.toStdString();
-  }
-  static void TearDownTestSuite() {
-    delete certificates;
-    certificates = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(made) << makeError;
+    ASSERT_TRUE(certificatesMade());
     kvttest::resetSettings({{QStringLiteral("tlsCaFile"), certificates->caFile()}});
   }
-
-  static kvttest::TestCertificates* certificates;
-  static bool made;
-  static std::string makeError;
 };
-
-kvttest::TestCertificates* Ntrip2SourceTable::certificates = nullptr;
-bool Ntrip2SourceTable::made = false;
-std::string Ntrip2SourceTable::makeError;
 
 TEST_F(Ntrip2SourceTable, ChunkedTableInTheClearAndOverTls) {
   Ntrip2Caster::Options options;

@@ -97,22 +97,11 @@ class Proxy {
   int proxyPort = 0;
 };
 
-class Ntrip2Retrieval : public ::testing::Test {
+class Ntrip2Retrieval : public kvttest::CertificateSuite {
  protected:
-  static void SetUpTestSuite() {
-    certificates = new kvttest::TestCertificates;
-    QString error;
-    certificatesMade = certificates->make(error);
-    certificateError = error.toStdString();
-  }
-  static void TearDownTestSuite() {
-    delete certificates;
-    certificates = nullptr;
-  }
-
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(certificatesMade) << certificateError;
+    ASSERT_TRUE(certificatesMade());
     kvtClock::setFixed(recordingStartUtc);
   }
   void TearDown() override {
@@ -159,19 +148,11 @@ class Ntrip2Retrieval : public ::testing::Test {
     return waitUntil([&]() { return recorder.hasMessage(text); }, patienceMs);
   }
 
-  static kvttest::TestCertificates* certificates;
-  static bool certificatesMade;
-  static std::string certificateError;
-
   QTemporaryDir dir;
   QStringList mountPoints;
   kvttest::StreamRecorder recorder;
   std::vector<std::unique_ptr<kvtGetThread>> threads;
 };
-
-kvttest::TestCertificates* Ntrip2Retrieval::certificates = nullptr;
-bool Ntrip2Retrieval::certificatesMade = false;
-std::string Ntrip2Retrieval::certificateError;
 
 TEST_F(Ntrip2Retrieval, ChunkedStreamIsStoredExactlyAndCountedWithoutChunks) {
   const Ntrip2Caster caster(streamOptions());

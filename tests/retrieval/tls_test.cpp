@@ -27,19 +27,9 @@ using kvttest::FakeStep;
 
 constexpr int waitMs = 10000;
 
-class Tls : public ::testing::Test {
+class Tls : public kvttest::CertificateSuite {
  protected:
-  static void SetUpTestSuite() {
-    certificates = new kvttest::TestCertificates;
-    QString error;
-    made = certificates->make(error);
-    makeError = error.toStdString();
-  }
-  static void TearDownTestSuite() {
-    delete certificates;
-    certificates = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(made) << makeError; }
+  void SetUp() override { ASSERT_TRUE(certificatesMade()); }
 
   QList<QSslCertificate> testCa() const {
     QList<QSslCertificate> cas;
@@ -56,15 +46,7 @@ class Tls : public ::testing::Test {
     return std::unique_ptr<QSslSocket>(
         startTls(fd, QStringLiteral("127.0.0.1"), cas, timeOutMs, why));
   }
-
-  static kvttest::TestCertificates* certificates;
-  static bool made;
-  static std::string makeError;
 };
-
-kvttest::TestCertificates* Tls::certificates = nullptr;
-bool Tls::made = false;
-std::string Tls::makeError;
 
 TEST_F(Tls, ACertificateOfTheCaFileIsTrustedAndCarriesTheBytes) {
   FakeServer caster(

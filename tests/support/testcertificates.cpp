@@ -118,4 +118,24 @@ bool TestCertificates::make(QString& error) {
                  error);
 }
 
+TestCertificates* CertificateSuite::certificates = nullptr;
+bool CertificateSuite::made = false;
+std::string CertificateSuite::makeError;
+
+void CertificateSuite::SetUpTestSuite() {
+  certificates = new TestCertificates;
+  QString error;
+  made = certificates->make(error);
+  makeError = error.toStdString();
+}
+
+void CertificateSuite::TearDownTestSuite() {
+  delete certificates;
+  certificates = nullptr;
+}
+
+::testing::AssertionResult CertificateSuite::certificatesMade() {
+  return made ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << makeError;
+}
+
 }  // namespace kvttest

@@ -4,8 +4,11 @@
 #ifndef TESTCERTIFICATES_H
 #define TESTCERTIFICATES_H
 
+#include <gtest/gtest.h>
+
 #include <QString>
 #include <QTemporaryDir>
+#include <string>
 
 namespace kvttest {
 
@@ -42,6 +45,21 @@ class TestCertificates {
             const QString& notAfter, QString& error) const;
 
   QTemporaryDir dir;
+};
+
+// A suite whose tests share one set of certificates, made once for the suite.
+class CertificateSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  // Success, or why the certificates could not be made; for ASSERT_TRUE in SetUp.
+  static ::testing::AssertionResult certificatesMade();
+
+  static TestCertificates* certificates;
+
+ private:
+  static bool made;
+  static std::string makeError;
 };
 
 }  // namespace kvttest
