@@ -24,6 +24,7 @@
 #include "ntripcaster.h"
 #include "rinexreader.h"
 #include "streamrecorder.h"
+#include "streamthreads.h"
 #include "testsupport.h"
 
 namespace {
@@ -50,7 +51,7 @@ QString fakeUrl(const FakeServer& server, const char* mount = "TEST") {
   return QStringLiteral("//user:pass@127.0.0.1:%1/%2").arg(server.port()).arg(mount);
 }
 
-class Retrieval : public ::testing::Test {
+class Retrieval : public ::testing::Test, protected kvttest::StreamThreads {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
@@ -61,28 +62,6 @@ class Retrieval : public ::testing::Test {
     kvtClock::reset();
   }
 
-  void configure(const QStringList& entries, QVariantMap extra = {}) {
-    extra.insert(QStringLiteral("mountPoints"), entries);
-    if (!extra.contains(QStringLiteral("rnxPath"))) {
-      extra.insert(QStringLiteral("rnxPath"), dir.path());
-    }
-    kvttest::resetSettings(extra);
-    mountPoints = entries;
-  }
-
-  // Creates and starts the thread of entry index, its waits shortened for the test.
-  kvtGetThread* start(int index, int timeOutMs = 20000, int reconnectUnitMs = 1000) {
-    kvtMountPointEntry parsed;
-    EXPECT_TRUE(parseMountPointEntry(mountPoints[index], parsed));
-    auto thread = std::make_unique<kvtGetThread>(parsed.url, parsed.format, parsed.latitude,
-                                                 parsed.longitude, parsed.nmea, index);
-    thread->setWaitLimits(timeOutMs, reconnectUnitMs);
-    recorder.watch(thread.get());
-    thread->start();
-    threads.push_back(std::move(thread));
-    return threads.back().get();
-  }
-
   // Starts the first stream and waits until its thread has ended by itself and
   // its log lines have arrived.
   void runUntilTheThreadEnds() {
@@ -91,20 +70,9 @@ class Retrieval : public ::testing::Test {
     waitUntil([&]() { return !recorder.messages.isEmpty(); }, patienceMs);
   }
 
-  // The raw pass-through file of a stream on the clock's current UTC day.
-  QString rawFile(const QByteArray& staID) const {
-    return dir.filePath(QString::fromLatin1(staID) + QLatin1Char('_') +
-                        kvtClock::currentDateTimeUtc().date().toString(QStringLiteral("yyMMdd")));
-  }
-
   bool rawFileReaches(const QByteArray& staID, qint64 size) {
     return waitUntil([&]() { return QFileInfo(rawFile(staID)).size() >= size; }, patienceMs);
   }
-
-  QTemporaryDir dir;
-  QStringList mountPoints;
-  kvttest::StreamRecorder recorder;
-  std::vector<std::unique_ptr<kvtGetThread>> threads;
 };
 
 TEST_F(Retrieval, TwoZeroStreamsFromARealCasterStoreItsBytesExactly) {

@@ -24,6 +24,7 @@
 #include "ntrip2caster.h"
 #include "ntripcaster.h"
 #include "streamrecorder.h"
+#include "streamthreads.h"
 #include "testcertificates.h"
 #include "testsupport.h"
 #include "tlsfront.h"
@@ -97,7 +98,7 @@ class Proxy {
   int proxyPort = 0;
 };
 
-class Ntrip2Retrieval : public kvttest::CertificateSuite {
+class Ntrip2Retrieval : public kvttest::CertificateSuite, protected kvttest::StreamThreads {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
@@ -109,31 +110,12 @@ class Ntrip2Retrieval : public kvttest::CertificateSuite {
     kvtClock::reset();
   }
 
+  // The test CA trusted unless extra says otherwise.
   void configure(const QStringList& entries, QVariantMap extra = {}) {
-    extra.insert(QStringLiteral("mountPoints"), entries);
-    extra.insert(QStringLiteral("rnxPath"), dir.path());
     if (!extra.contains(QStringLiteral("tlsCaFile"))) {
       extra.insert(QStringLiteral("tlsCaFile"), certificates->caFile());
     }
-    kvttest::resetSettings(extra);
-    mountPoints = entries;
-  }
-
-  kvtGetThread* start(int index, int timeOutMs = 20000, int reconnectUnitMs = 1000) {
-    kvtMountPointEntry parsed;
-    EXPECT_TRUE(parseMountPointEntry(mountPoints[index], parsed));
-    auto thread = std::make_unique<kvtGetThread>(parsed.url, parsed.format, parsed.latitude,
-                                                 parsed.longitude, parsed.nmea, index);
-    thread->setWaitLimits(timeOutMs, reconnectUnitMs);
-    recorder.watch(thread.get());
-    thread->start();
-    threads.push_back(std::move(thread));
-    return threads.back().get();
-  }
-
-  QString rawFile(const QByteArray& staID) const {
-    return dir.filePath(QString::fromLatin1(staID) + QLatin1Char('_') +
-                        kvtClock::currentDateTimeUtc().date().toString(QStringLiteral("yyMMdd")));
+    StreamThreads::configure(entries, extra);
   }
 
   // Waits until the stream's raw file holds expected, and checks it does exactly.
@@ -147,11 +129,6 @@ class Ntrip2Retrieval : public kvttest::CertificateSuite {
   bool waitForMessage(const QByteArray& text) {
     return waitUntil([&]() { return recorder.hasMessage(text); }, patienceMs);
   }
-
-  QTemporaryDir dir;
-  QStringList mountPoints;
-  kvttest::StreamRecorder recorder;
-  std::vector<std::unique_ptr<kvtGetThread>> threads;
 };
 
 TEST_F(Ntrip2Retrieval, ChunkedStreamIsStoredExactlyAndCountedWithoutChunks) {
