@@ -45,7 +45,10 @@ bool synchronisedOutputConfigured() {
 
 }  // namespace
 
-kvtCaster::kvtCaster(const QString& outFileName, int port) {
+kvtCaster::kvtCaster(const QString& outFileName, int port)
+    : obsInbox(kvtObsInbox::make(this, [this](const QByteArray& staID, const p_obsBatch& batch) {
+        newObsBatch(staID, batch);
+      })) {
   kvtSettingsStore settings;
   if (!outFileName.isEmpty()) {
     QString path = outFileName;
@@ -102,9 +105,10 @@ kvtCaster::~kvtCaster() {
     thread->wait();
     delete thread;
   }
-  // Observations the threads emitted before they ended are still queued for
-  // us; take them over now, or nobody would ever delete them.
+  // Observations the threads handed over before they ended are still waiting
+  // for us; take them over now, or nobody would ever delete them.
   QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  obsInbox->takeAll();
 
   asciiFile.reset();
   obsServer.reset();
@@ -120,7 +124,7 @@ void kvtCaster::addGetThread(kvtGetThread* thread) {
   if (publisher) {
     thread->setPublisher(publisher);
   }
-  connect(thread, &kvtGetThread::newObsBatch, this, &kvtCaster::newObsBatch);
+  thread->setObsInbox(obsInbox);
   staIDs.append(thread->staID());
   threads.append(thread);
 }

@@ -16,6 +16,7 @@
 #include "kvtobsrecord.h"
 
 class kvtGetThread;
+class kvtObsInbox;
 class kvtPublisher;
 class kvtObsClients;
 class kvtObsFile;
@@ -74,6 +75,7 @@ class kvtCaster : public QObject {
   QMutex mutex;                                      // guards newObs and all synchronised output
   std::vector<const t_obsBlock*> epochObservations;  // its observations of GPS, GLONASS, SBAS
   std::vector<char> epochBytes;                      // and their bytes on the port
+  std::shared_ptr<kvtObsInbox> obsInbox;             // the records of the threads
 };
 
 #endif

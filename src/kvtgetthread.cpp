@@ -90,6 +90,8 @@ void kvtGetThread::setPublisher(std::shared_ptr<kvtPublisher> target) {
   publisher = std::move(target);
 }
 
+void kvtGetThread::setObsInbox(std::shared_ptr<kvtObsInbox> inbox) { obsInbox = std::move(inbox); }
+
 QTcpSocket* kvtGetThread::request(const QUrl& mountPoint, QByteArray& latitude,
                                   QByteArray& longitude, QByteArray& nmea, int timeOut,
                                   QString& msg) {
@@ -334,12 +336,12 @@ void kvtGetThread::handleRecords() {
   currentGPSWeeks(hostWeek, hostSec);
   // The accepted records go over in one hand-over, their values copied: the
   // records themselves end here, where they were made. Without a publisher a
-  // log line first hands over what came before it, so that the main thread
-  // sees lines and records in the order of a hand-over record by record;
-  // with one the records wait for the end of the call, so that each epoch is
-  // published whole before it is handed over.
+  // log line first hands over what came before it, so that the synchroniser
+  // has those records before the line reaches the log; with one the records
+  // wait for the end of the call, so that each epoch is published whole
+  // before it is handed over.
   std::vector<qsizetype> accepted;  // since the last hand-over
-  const auto handOver = [&]() {
+  const auto handOver = [&](bool beforeLine) {
     if (accepted.empty()) {
       return;
     }
@@ -351,7 +353,9 @@ void kvtGetThread::handleRecords() {
       delete records[i].data();
     }
     accepted.clear();
-    emit newObsBatch(staIDUnique, std::move(batch));
+    if (obsInbox) {
+      obsInbox->push(staIDUnique, std::move(batch), beforeLine);
+    }
   };
   for (qsizetype i = 0; i < records.size(); ++i) {
     t_obs* obs = records[i].data();
@@ -363,7 +367,7 @@ void kvtGetThread::handleRecords() {
     if (!epochCheck->accept(hostWeek, sec, obs->GPSWeek, obs->GPSWeeks, rejection)) {
       if (!rejection.isEmpty()) {
         if (!publisher) {
-          handOver();
+          handOver(true);
         }
         emit newMessage(rejection);
       }
@@ -374,7 +378,7 @@ void kvtGetThread::handleRecords() {
     if (latency) {
       if (const auto line = latency->add(obs->GPSWeeks, sec)) {
         if (!publisher) {
-          handOver();
+          handOver(true);
         }
         emit newMessage(*line);
         emit newLatency(staIDUnique, latency->lastReport());
@@ -388,7 +392,7 @@ void kvtGetThread::handleRecords() {
   if (publisher) {
     publishEpochs(records, accepted);
   }
-  handOver();
+  handOver(false);
   records.clear();
 }
 

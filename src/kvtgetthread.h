@@ -14,6 +14,7 @@
 #include "RTCM/GPSDecoder.h"
 #include "kvtchunked.h"
 #include "kvtmonitor.h"
+#include "kvtobsinbox.h"
 #include "kvtrequestwait.h"
 #include "kvtstreamstate.h"
 
@@ -65,11 +66,12 @@ class kvtGetThread : public QThread {
   // Before start(): every accepted epoch is also published there, one call
   // per epoch of a decoded batch, before its records are handed over.
   void setPublisher(std::shared_ptr<kvtPublisher> publisher);
+  // Before start(): where the accepted records of each decoder call go, in
+  // one batch (without an inbox they go nowhere).
+  void setObsInbox(std::shared_ptr<kvtObsInbox> inbox);
 
  signals:
   void newBytes(QByteArray staID, double nbyte);
-  // The accepted records of one decoder call, for the synchroniser.
-  void newObsBatch(QByteArray staID, p_obsBatch batch);
   void newMessage(QByteArray msg);
   // The stream's state, whenever it changes; connecting when run() begins.
   void newState(QByteArray staID, kvtStreamState state);
@@ -120,6 +122,7 @@ class kvtGetThread : public QThread {
   int rnxSampl = 0;
   std::unique_ptr<kvtRinex> rnx;
   std::shared_ptr<kvtPublisher> publisher;
+  std::shared_ptr<kvtObsInbox> obsInbox;
 
   kvtMonitorSettings monitorSettings;
   int nextSleep = 1;  // reconnection delay in units of reconnectUnitMs

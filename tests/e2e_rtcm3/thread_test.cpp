@@ -1,5 +1,5 @@
 // The retrieval thread against a real Ntrip caster (str2str) serving the RTCM 3
-// recording: what it hands on through newObsBatch is every epoch and satellite of
+// recording: what it hands over in batches is every epoch and satellite of
 // the recording with the values of an independent decoder (convbin), GPS and
 // GLONASS of one instant in one epoch, and no record is rejected, both for the
 // recorded 2009 dates with the host clock moved there and for the same frames
@@ -34,14 +34,16 @@ class t_collector : public QObject {
  public:
   explicit t_collector(kvtGetThread* thread) {
     registerObsMetaType();
-    connect(thread, &kvtGetThread::newObsBatch, this, [this](QByteArray, p_obsBatch batch) {
+    inbox = kvtObsInbox::make(this, [this](const QByteArray&, const p_obsBatch& batch) {
       for (const t_obsBlock& obs : batch->records) {
         records.push_back(copyOf(obs));
       }
     });
+    thread->setObsInbox(inbox);
     connect(thread, &kvtGetThread::newMessage, this,
             [this](QByteArray message) { messages.append(message); });
   }
+  std::shared_ptr<kvtObsInbox> inbox;
   std::vector<t_record> records;
   QList<QByteArray> messages;
 };

@@ -9,7 +9,10 @@ void StreamRecorder::watch(kvtGetThread* thread) {
   registerObsMetaType();
   connect(thread, &kvtGetThread::newMessage, this, &StreamRecorder::slotMessage);
   connect(thread, &kvtGetThread::newBytes, this, &StreamRecorder::slotBytes);
-  connect(thread, &kvtGetThread::newObsBatch, this, &StreamRecorder::slotObsBatch);
+  inbox = kvtObsInbox::make(this, [this](const QByteArray& staID, const p_obsBatch& batch) {
+    slotObsBatch(staID, batch);
+  });
+  thread->setObsInbox(inbox);
   connect(thread, &kvtGetThread::newState, this, &StreamRecorder::slotState);
   connect(thread, &kvtGetThread::newLatency, this, &StreamRecorder::slotLatency);
 }

@@ -6,8 +6,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <memory>
 
 #include "RTCM/GPSDecoder.h"
+#include "kvtobsinbox.h"
 #include "kvtstreamstate.h"
 
 class kvtGetThread;
@@ -17,7 +19,8 @@ namespace kvttest {
 class StreamRecorder : public QObject {
   Q_OBJECT
  public:
-  // Connects to the thread's signals (queued: the recorder lives in the main thread).
+  // Connects to the thread's signals (queued: the recorder lives in the main
+  // thread) and takes its records; before the thread starts.
   void watch(kvtGetThread* thread);
 
   QList<QByteArray> messages;
@@ -27,6 +30,7 @@ class StreamRecorder : public QObject {
   int firstObsFlags = 0;
   QList<kvtStreamState> states;
   QList<kvtLatencyFigures> latencies;
+  std::shared_ptr<kvtObsInbox> inbox;
 
   bool hasMessage(const QByteArray& text) const { return messages.contains(text); }
   int countMessage(const QByteArray& text) const { return int(messages.count(text)); }
