@@ -47,6 +47,17 @@ TEST_F(DescriptorWait, BringsWhatArrivedInPiecesOfAtMostOneChunk) {
   EXPECT_EQ(all, large);
 }
 
+TEST_F(DescriptorWait, BytesThatArriveDuringTheWaitEndIt) {
+  ASSERT_EQ(kvtWait::forBytes(ends[0], 50, bytes), kvtWait::Result::timeout);
+  std::thread caster([this]() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    send("late");
+  });
+  EXPECT_EQ(kvtWait::forBytes(ends[0], 20000, bytes), kvtWait::Result::ready);
+  EXPECT_EQ(bytes, "late");
+  caster.join();
+}
+
 TEST_F(DescriptorWait, ACloseEndsTheWaitWithoutBytesAfterTheLastOnes) {
   send("last");
   ::close(ends[1]);
