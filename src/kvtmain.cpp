@@ -1,6 +1,7 @@
 // Program entry: command line, settings, first-start defaults, window or
 // no-window start-up.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 
@@ -41,6 +43,17 @@ void raiseOpenFileLimit() {
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
     limit.rlim_cur = limit.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+// A thread per stream: with more threads than the allocator has arenas (eight
+// per core), threads share an arena and contend for its lock with every
+// record they decode. An arena each costs about 12 kB a stream. A limit the
+// user set in the environment stays.
+void giveEveryThreadAnArena() {
+  constexpr int arenasAtMost = 1 << 16;
+  if (!std::getenv("MALLOC_ARENA_MAX")) {
+    ::mallopt(M_ARENA_MAX, arenasAtMost);
   }
 }
 
@@ -255,6 +268,7 @@ int main(int argc, char** argv) {
   // A client that went away must give a write error, never end the program.
   std::signal(SIGPIPE, SIG_IGN);
   raiseOpenFileLimit();
+  giveEveryThreadAnArena();
 
   setSettingsIdentity();
   setSettingsFile(commandLine.settingsFile);
