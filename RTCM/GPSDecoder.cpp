@@ -10,10 +10,7 @@ void t_obs::copySignals(const t_obs& other) {
   glonassChannel = other.glonassChannel;
 }
 
-void registerObsMetaType() {
-  qRegisterMetaType<p_obs>("p_obs");
-  qRegisterMetaType<p_obsBatch>("p_obsBatch");
-}
+void registerObsMetaType() { qRegisterMetaType<p_obs>("p_obs"); }
 
 GPSDecoder::~GPSDecoder() {
   // Records already handed out (status 1 or 2) belong to others.

@@ -69,16 +69,14 @@ Q_DECLARE_METATYPE(p_obs)
 
 // The accepted records of one decoder call of one stream, in the decoder's
 // order, as they go from the retrieval thread to the synchroniser in one
-// hand-over. Shared, since a queued signal copies its arguments.
+// hand-over, read-only once made.
 struct t_obsBatch {
   std::vector<t_obsBlock> records;
   bool firstObs = false;  // the first record was the first of its decoder call
 };
 typedef std::shared_ptr<const t_obsBatch> p_obsBatch;
-Q_DECLARE_METATYPE(p_obsBatch)
 
-// Registers p_obs and p_obsBatch for queued signals between threads; safe to
-// call repeatedly.
+// Registers p_obs for queued signals between threads; safe to call repeatedly.
 void registerObsMetaType();
 
 // A stream decoder. Decode consumes bufLen bytes (keeping what it needs of an

@@ -105,10 +105,9 @@ kvtCaster::~kvtCaster() {
     thread->wait();
     delete thread;
   }
-  // Observations the threads handed over before they ended are still waiting
-  // for us; take them over now, or nobody would ever delete them.
+  // What the threads handed over before they ended waits for its queued
+  // wake-ups (and queued newObs calls): take it now, into the outputs.
   QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-  obsInbox->takeAll();
 
   asciiFile.reset();
   obsServer.reset();

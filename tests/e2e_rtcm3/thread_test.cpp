@@ -33,7 +33,6 @@ const QByteArray rejectedLine = "TEST: Wrong observation epoch(s)";
 class t_collector : public QObject {
  public:
   explicit t_collector(kvtGetThread* thread) {
-    registerObsMetaType();
     inbox = kvtObsInbox::make(this, [this](const QByteArray&, const p_obsBatch& batch) {
       for (const t_obsBlock& obs : batch->records) {
         records.push_back(copyOf(obs));

@@ -6,7 +6,6 @@
 namespace kvttest {
 
 void StreamRecorder::watch(kvtGetThread* thread) {
-  registerObsMetaType();
   connect(thread, &kvtGetThread::newMessage, this, &StreamRecorder::slotMessage);
   connect(thread, &kvtGetThread::newBytes, this, &StreamRecorder::slotBytes);
   inbox = kvtObsInbox::make(this, [this](const QByteArray& staID, const p_obsBatch& batch) {
